@@ -1,0 +1,9 @@
+// The engine's own copies of the image handle and the service tables, kept by its entry.
+#pragma once
+
+#include "uefi/uefi.h"
+
+extern EFI_HANDLE gEngineImageHandle;
+extern EFI_SYSTEM_TABLE *gEngineSystemTable;
+extern EFI_BOOT_SERVICES *gEngineBootServices;
+extern EFI_RUNTIME_SERVICES *gEngineRuntimeServices;

@@ -1,0 +1,53 @@
+// Small services shared by the engine: device paths, UCS-2 strings, the hexadecimal text
+// forms of configuration strings, variable reads into new buffers, growing buffers, flag
+// timers, protocol-notify signals and raw files of the firmware volumes. Every result
+// buffer comes from the pool and belongs to the caller.
+#pragma once
+
+#include "uefi/uefi.h"
+
+// --- Device paths --------------------------------------------------------------------------
+// Every walk is bounded: nodes of at least 4 bytes, the end node within the limit.
+#define MAX_DEVICE_PATH_SIZE (64u * 1024u)
+
+// Bytes of the path including its end node; 0 when it is malformed (a node shorter than
+// its header, or no end node within MaxSize bytes).
+UINTN DevicePathSizeWithin(const EFI_DEVICE_PATH_PROTOCOL *Path, UINTN MaxSize);
+static inline UINTN DevicePathSize(const EFI_DEVICE_PATH_PROTOCOL *Path) {
+  return DevicePathSizeWithin(Path, MAX_DEVICE_PATH_SIZE);
+}
+EFI_DEVICE_PATH_PROTOCOL *DuplicateDevicePath(const EFI_DEVICE_PATH_PROTOCOL *Path);
+
+// First without its end node followed by the whole of Second; a copy of the one given
+// when the other is null; a lone end node when both are. Null on failure.
+EFI_DEVICE_PATH_PROTOCOL *ConcatDevicePaths(const EFI_DEVICE_PATH_PROTOCOL *First,
+                                            const EFI_DEVICE_PATH_PROTOCOL *Second);
+// A media file-path node for FileName and an end node, after the handle's own device path
+// when a handle is given.
+EFI_DEVICE_PATH_PROTOCOL *BuildFilePathDevicePath(EFI_HANDLE Device, const CHAR16 *FileName);
+
+// --- UCS-2 strings -------------------------------------------------------------------------
+VOID ConcatWideString(CHAR16 *Destination, const CHAR16 *Source);
+INTN CompareWideStringN(const CHAR16 *A, const CHAR16 *B, UINTN Length);
+CHAR16 *FindWideSubstring(const CHAR16 *Text, const CHAR16 *Pattern);
+// Overwrites the characters with zeros (passwords), frees the string, clears the pointer.
+VOID WipeAndFreeString(CHAR16 **String);
+
+// --- Configuration hex ---------------------------------------------------------------------
+EFI_STATUS ConfigHexToValue(UINT8 *Buffer, UINTN *BufferSize, const CHAR16 *Text, UINTN *DigitCount);
+EFI_STATUS ConfigHexToBytes(UINT8 *Buffer, UINTN *BufferSize, const CHAR16 *Text, UINTN *DigitCount);
+VOID BytesToConfigHex(CHAR16 *String, UINTN *Length, const UINT8 *Bytes, UINTN Count, UINTN EndIndex);
+EFI_STATUS StringToConfigHexAlloc(CHAR16 **String, UINTN *Size, const VOID *Data, UINTN Length);
+EFI_STATUS StringToConfigHex(CHAR16 *Buffer, UINTN *BufferSize, const CHAR16 *String);
+EFI_STATUS BufferToConfigHex(CHAR16 *String, const UINT8 *Bytes, UINTN Count);
+
+// --- Variables and buffers -----------------------------------------------------------------
+VOID *ReadVariableAlloc(const CHAR16 *Name, const EFI_GUID *Guid, UINT32 *Attributes, UINTN *Size);
+VOID *ReallocBuffer(VOID *OldBuffer, UINTN OldSize, UINTN NewSize);
+
+// --- Events and protocols ------------------------------------------------------------------
+VOID EFIAPI SetFlagCallback(EFI_EVENT Event, VOID *Context);
+EFI_STATUS SignalProtocolGuid(const EFI_GUID *Guid);
+EFI_STATUS NotifyProtocolListeners(const EFI_GUID *Guid);
+EFI_STATUS FindFileInFirmwareVolumes(const EFI_GUID *FileGuid, VOID **Buffer, UINTN *Size,
+                                     UINTN HandleCount, EFI_HANDLE *Handles);

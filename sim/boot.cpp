@@ -1,0 +1,244 @@
+// One boot: build, dispatch the drivers, call the post-manager handshake.
+#include "sim/boot.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <memory>
+#include <sstream>
+
+#include "sim/player.h"
+#include "uefi/protocol/firmware_volume2.h"
+#include "uefi/protocol/post_manager.h"
+
+namespace sim {
+
+namespace {
+
+std::string StatusText(EFI_STATUS s) {
+  const char *name = EfiStatusName(s);
+  if (name) return name;
+  char buf[32];
+  snprintf(buf, sizeof(buf), "0x%llx", (unsigned long long)s);
+  return buf;
+}
+
+// The device path of one firmware file: the volume's path, an FvFile node, the end.
+std::vector<uint8_t> FirmwareFilePath(host::Machine &m, EFI_HANDLE volume, const EFI_GUID &file) {
+  std::vector<uint8_t> path;
+  auto *dp = static_cast<EFI_DEVICE_PATH_PROTOCOL *>(m.protocols.Find(volume, gEfiDevicePathProtocolGuid));
+  if (dp) {
+    const uint8_t *p = reinterpret_cast<const uint8_t *>(dp);
+    size_t offset = 0;
+    for (;;) {
+      auto *node = reinterpret_cast<const EFI_DEVICE_PATH_PROTOCOL *>(p + offset);
+      size_t len = DevicePathNodeLength(node);
+      if (len < 4 || IsDevicePathEnd(node)) break;
+      path.insert(path.end(), p + offset, p + offset + len);
+      offset += len;
+    }
+  }
+  MEDIA_FW_VOL_FILEPATH_DEVICE_PATH fnode{};
+  fnode.Header.Type = MEDIA_DEVICE_PATH;
+  fnode.Header.SubType = MEDIA_PIWG_FW_FILE_DP;
+  SetDevicePathNodeLength(&fnode.Header, sizeof(fnode));
+  fnode.FvFileName = file;
+  const uint8_t *f = reinterpret_cast<const uint8_t *>(&fnode);
+  path.insert(path.end(), f, f + sizeof(fnode));
+  EFI_DEVICE_PATH_PROTOCOL end;
+  SetDevicePathEndNode(&end);
+  const uint8_t *e = reinterpret_cast<const uint8_t *>(&end);
+  path.insert(path.end(), e, e + sizeof(end));
+  return path;
+}
+
+}  // namespace
+
+void DispatchDriversAndBoot(host::Machine &m) {
+  EFI_BOOT_SERVICES *bs = m.boot_services();
+  // The DXE dispatcher's part: every driver file of every volume, in volume order.
+  for (EFI_HANDLE volume : m.protocols.HandlesWith(gEfiFirmwareVolume2ProtocolGuid)) {
+    auto *fv = static_cast<EFI_FIRMWARE_VOLUME2_PROTOCOL *>(m.protocols.Find(volume, gEfiFirmwareVolume2ProtocolGuid));
+    if (!fv) continue;
+    std::vector<uint8_t> key(fv->KeySize ? fv->KeySize : 8, 0);
+    for (;;) {
+      EFI_FV_FILETYPE type = EFI_FV_FILETYPE_DRIVER;
+      EFI_GUID name;
+      EFI_FV_FILE_ATTRIBUTES attributes;
+      UINTN size;
+      if (fv->GetNextFile(fv, key.data(), &type, &name, &attributes, &size) != EFI_SUCCESS) break;
+      std::vector<uint8_t> path = FirmwareFilePath(m, volume, name);
+      EFI_HANDLE image = nullptr;
+      EFI_STATUS s = bs->LoadImage(FALSE, m.firmware_image_handle(),
+                                   reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL *>(path.data()), nullptr, 0, &image);
+      std::string guid = host::GuidToString(name);
+      if (EFI_ERROR(s)) {
+        m.log.Write("dispatch", "driver %s not loaded: %s", guid.c_str(), StatusText(s).c_str());
+        continue;
+      }
+      m.log.Write("dispatch", "starting driver %s", guid.c_str());
+      s = bs->StartImage(image, nullptr, nullptr);
+      m.log.Write("dispatch", "driver %s returned %s", guid.c_str(), StatusText(s).c_str());
+    }
+  }
+
+  // The boot manager's part: the setup driver's handshake runs the boot from here.
+  POST_MANAGER_PROTOCOL *post = nullptr;
+  if (bs->LocateProtocol(&gPostManagerProtocolGuid, nullptr, reinterpret_cast<void **>(&post)) != EFI_SUCCESS ||
+      !post || !post->RunPostToBoot) {
+    host::BootEnd end;
+    end.kind = host::BootEnd::Error;
+    end.detail = "no driver installed the post-manager protocol; nothing can run the boot";
+    m.EndBoot(end);
+  }
+  m.log.Write("bds", "calling the post-to-boot handshake");
+  EFI_STATUS s = post->RunPostToBoot();
+  host::BootEnd end;
+  end.kind = host::BootEnd::Halted;
+  end.detail = "the post-to-boot handshake returned " + StatusText(s) + " and nothing was booted";
+  m.EndBoot(end);
+}
+
+BootResult RunBoot(const BootRequest &request) {
+  BootResult result;
+  std::unique_ptr<host::Machine> machine;
+  std::unique_ptr<ScriptPlayer> player;
+  try {
+    machine = std::make_unique<host::Machine>(request.options);
+    std::string error;
+    if (!machine->Build(&error)) {
+      host::BootEnd end;
+      end.kind = host::BootEnd::Error;
+      end.detail = error;
+      machine->EndBoot(end);
+    }
+    if (request.script) player = std::make_unique<ScriptPlayer>(*machine, *request.script, request.script_position);
+    DispatchDriversAndBoot(*machine);
+  } catch (const host::BootEnded &ended) {
+    result.end = ended.end;
+  } catch (const std::exception &e) {
+    result.end.kind = host::BootEnd::Error;
+    result.end.detail = std::string("the simulated platform failed: ") + e.what();
+  }
+  if (player) {
+    result.script_position = player->position();
+    player.reset();
+  } else {
+    result.script_position = request.script_position;
+  }
+  if (machine) {
+    // The resident driver's image stays loaded by design; everything else must be freed.
+    std::vector<host::Pool::Allocation> leaks;
+    size_t leaked_bytes = 0;
+    for (const host::Pool::Allocation &a : machine->pool.Outstanding()) {
+      if (machine->images.IsImageMemory(a.address)) continue;
+      leaks.push_back(a);
+      leaked_bytes += a.size;
+    }
+    result.leaked_allocations = leaks.size();
+    result.leaked_bytes = leaked_bytes;
+    if (!leaks.empty()) {
+      std::string report;
+      char line[160];
+      for (const host::Pool::Allocation &a : leaks) {
+        snprintf(line, sizeof(line), "  #%llu %s of %zu bytes (type %d) at %p\n", (unsigned long long)a.serial,
+                 a.pages ? "pages" : "pool", a.size, (int)a.type, a.address);
+        report += line;
+      }
+      machine->log.Write("pool", "%zu allocations (%zu bytes) never freed:\n%s", leaks.size(), leaked_bytes,
+                         report.c_str());
+    } else
+      machine->log.Write("pool", "every allocation was freed");
+  }
+  return result;
+}
+
+namespace {
+
+// The child reports one line of numbers and one line of detail text.
+void WriteResult(int fd, const BootResult &r) {
+  std::ostringstream out;
+  out << (int)r.end.kind << ' ' << (int)r.end.reset_type << ' ' << r.end.script_status << ' '
+      << r.script_position.next << ' ' << r.script_position.wait_left_ns << ' '
+      << r.script_position.expect_timeout_ms << ' ' << r.leaked_allocations << ' ' << r.leaked_bytes << '\n';
+  for (char c : r.end.detail) out << (c == '\n' ? ' ' : c);
+  out << '\n';
+  std::string s = out.str();
+  size_t done = 0;
+  while (done < s.size()) {
+    ssize_t n = write(fd, s.data() + done, s.size() - done);
+    if (n <= 0) break;
+    done += (size_t)n;
+  }
+}
+
+bool ReadResult(int fd, BootResult *r) {
+  std::string s;
+  char buf[4096];
+  for (;;) {
+    ssize_t n = read(fd, buf, sizeof(buf));
+    if (n <= 0) break;
+    s.append(buf, (size_t)n);
+  }
+  std::istringstream in(s);
+  int kind, reset;
+  if (!(in >> kind >> reset >> r->end.script_status >> r->script_position.next >> r->script_position.wait_left_ns >>
+        r->script_position.expect_timeout_ms >> r->leaked_allocations >> r->leaked_bytes))
+    return false;
+  r->end.kind = (host::BootEnd::Kind)kind;
+  r->end.reset_type = (EFI_RESET_TYPE)reset;
+  in.get();
+  std::getline(in, r->end.detail);
+  return true;
+}
+
+}  // namespace
+
+BootResult RunBootInChild(const BootRequest &request) {
+  BootResult result;
+  int fds[2];
+  if (pipe(fds) != 0) {
+    result.end.kind = host::BootEnd::Error;
+    result.end.detail = "cannot create a pipe for the boot";
+    return result;
+  }
+  fflush(stdout);
+  fflush(stderr);
+  pid_t pid = fork();
+  if (pid < 0) {
+    close(fds[0]);
+    close(fds[1]);
+    result.end.kind = host::BootEnd::Error;
+    result.end.detail = "cannot fork the boot";
+    return result;
+  }
+  if (pid == 0) {
+    close(fds[0]);
+    BootResult r = RunBoot(request);
+    WriteResult(fds[1], r);
+    close(fds[1]);
+    fflush(stdout);
+    fflush(stderr);
+    _exit(0);
+  }
+  close(fds[1]);
+  bool got = ReadResult(fds[0], &result);
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (!got) {
+    result.end.kind = host::BootEnd::Error;
+    result.crashed = true;
+    if (WIFSIGNALED(status)) {
+      result.signal = WTERMSIG(status);
+      result.end.detail = "the boot crashed (signal " + std::to_string(result.signal) + ": " + strsignal(result.signal) + ")";
+    } else {
+      result.end.detail = "the boot ended without a report (exit status " + std::to_string(WEXITSTATUS(status)) + ")";
+    }
+    result.script_position = request.script_position;
+  }
+  return result;
+}
+
+}  // namespace sim

@@ -1,0 +1,39 @@
+// One boot of the simulated machine, run in a child process: the machine is built from
+// the board, the DXE drivers of its firmware volumes are dispatched (the setup driver
+// among them), and the platform boot manager's part is played: it calls the post-manager
+// handshake. What ended the boot comes back to the parent.
+#pragma once
+
+#include <string>
+
+#include "platform/host/machine.h"
+#include "sim/script.h"
+
+namespace sim {
+
+struct BootRequest {
+  host::MachineOptions options;
+  const Script *script = nullptr;  // null: no script
+  ScriptPosition script_position;
+};
+
+struct BootResult {
+  host::BootEnd end;
+  ScriptPosition script_position;
+  size_t leaked_allocations = 0;
+  size_t leaked_bytes = 0;
+  bool crashed = false;
+  int signal = 0;
+};
+
+// Runs the boot in this process (the caller forks). Never throws.
+BootResult RunBoot(const BootRequest &request);
+
+// Forks, runs the boot in the child and returns what it reported.
+BootResult RunBootInChild(const BootRequest &request);
+
+// The platform's part once the machine is built: dispatch the drivers, then call the
+// handshake. Ends with BootEnded (thrown) or returns when the handshake returned.
+void DispatchDriversAndBoot(host::Machine &machine);
+
+}  // namespace sim

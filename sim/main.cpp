@@ -1,0 +1,147 @@
+// fwsetup-sim: runs the setup driver on a simulated machine built from a board
+// description. Each boot runs in its own child process; a reset starts the next boot
+// with the saved NVRAM.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "engine/image_entry.h"
+#include "platform/host/board.h"
+#include "platform/host/images.h"
+#include "sim/boot.h"
+#include "sim/script.h"
+
+#ifndef FW_DEFAULT_BOARD_DIR
+#define FW_DEFAULT_BOARD_DIR "boards/x120m"
+#endif
+#ifndef FW_DEFAULT_NVRAM
+#define FW_DEFAULT_NVRAM "x120m.nvram"
+#endif
+
+namespace {
+
+// Exit codes, one for each way a run can end.
+enum ExitCode {
+  kExitBooted = 0,       // an operating-system loader took over
+  kExitError = 1,        // the board, the platform or the driver could not go on
+  kExitUsage = 2,        // bad command line
+  kExitHalted = 3,       // shutdown, or the handshake returned with nothing booted
+  kExitResetLimit = 4,   // the machine was still resetting when --max-boots was reached
+  kExitScriptDone = 5,   // the script ended (quit or its last command) with every check passed
+  kExitScriptFailed = 6, // a script expectation failed
+  kExitHang = 7,         // the boot ran past its time limit
+  kExitCrashed = 8,      // a boot died of a signal
+};
+
+void Usage(FILE *out) {
+  fprintf(out,
+          "usage: fwsetup-sim [options]\n"
+          "  --board DIR        board description directory (default %s)\n"
+          "  --nvram FILE       NVRAM file, kept across boots and runs (default %s)\n"
+          "  --headless         no window: the text console is mirrored in the terminal\n"
+          "  --script FILE      play a script (machine time becomes virtual)\n"
+          "  --log FILE         write the machine's log\n"
+          "  --verbose          also print the machine's log on stderr\n"
+          "  --max-boots N      stop after N boots (default 10)\n"
+          "exit codes: 0 booted, 1 error, 2 usage, 3 halted, 4 still resetting at --max-boots,\n"
+          "            5 script finished, 6 script check failed, 7 hang, 8 crashed\n",
+          FW_DEFAULT_BOARD_DIR, FW_DEFAULT_NVRAM);
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  std::string board_dir = FW_DEFAULT_BOARD_DIR;
+  std::string nvram = FW_DEFAULT_NVRAM;
+  std::string script_path, log_path;
+  bool headless = false, verbose = false;
+  uint64_t max_boots = 10;
+  for (int i = 1; i < argc; i++) {
+    std::string a = argv[i];
+    auto value = [&](const char *name) -> const char * {
+      if (i + 1 >= argc) {
+        fprintf(stderr, "fwsetup-sim: %s needs a value\n", name);
+        exit(kExitUsage);
+      }
+      return argv[++i];
+    };
+    if (a == "--board") board_dir = value("--board");
+    else if (a == "--nvram") nvram = value("--nvram");
+    else if (a == "--script") script_path = value("--script");
+    else if (a == "--log") log_path = value("--log");
+    else if (a == "--headless") headless = true;
+    else if (a == "--verbose") verbose = true;
+    else if (a == "--max-boots") {
+      const char *v = value("--max-boots");
+      if (!host::ParseUnsigned(v, &max_boots) || max_boots == 0 || max_boots > 1000) {
+        fprintf(stderr, "fwsetup-sim: --max-boots wants a number from 1 to 1000\n");
+        return kExitUsage;
+      }
+    } else if (a == "--help" || a == "-h") {
+      Usage(stdout);
+      return 0;
+    } else {
+      fprintf(stderr, "fwsetup-sim: unknown option %s\n", a.c_str());
+      Usage(stderr);
+      return kExitUsage;
+    }
+  }
+  (void)headless;
+
+  host::RegisterNativeImage(DRIVER_MODULE_NAME, &DriverImageEntry);
+
+  sim::BootRequest request;
+  std::string error;
+  if (!host::LoadBoardDescription(board_dir, &request.options.board, &error)) {
+    fprintf(stderr, "fwsetup-sim: %s\n", error.c_str());
+    return kExitError;
+  }
+  sim::Script script;
+  if (!script_path.empty()) {
+    if (!sim::LoadScript(script_path, &script, &error)) {
+      fprintf(stderr, "fwsetup-sim: %s\n", error.c_str());
+      return kExitUsage;
+    }
+    request.script = &script;
+  }
+  request.options.time_mode = request.script ? host::TimeMode::Virtual : host::TimeMode::Wall;
+  request.options.nvram_path = nvram;
+  request.options.log_path = log_path;
+  request.options.echo_log = verbose;
+  if (request.options.time_mode == host::TimeMode::Wall) request.options.time_limit_ns = 0;
+
+  // Every boot appends to the log; a run starts it afresh.
+  if (!log_path.empty()) {
+    FILE *f = fopen(log_path.c_str(), "w");
+    if (!f) {
+      fprintf(stderr, "fwsetup-sim: cannot write the log %s\n", log_path.c_str());
+      return kExitUsage;
+    }
+    fclose(f);
+  }
+
+  for (uint64_t boot = 1; boot <= max_boots; boot++) {
+    sim::BootResult r = sim::RunBootInChild(request);
+    static const char *kKinds[] = {"booted", "reset", "halted", "error", "script end", "hang"};
+    printf("fwsetup-sim: boot %llu: %s%s%s\n", (unsigned long long)boot,
+           r.crashed ? "crashed" : kKinds[r.end.kind], r.end.detail.empty() ? "" : ": ", r.end.detail.c_str());
+    if (r.leaked_allocations)
+      printf("fwsetup-sim: boot %llu left %zu allocations (%zu bytes) unfreed\n", (unsigned long long)boot,
+             r.leaked_allocations, r.leaked_bytes);
+    fflush(stdout);
+    request.script_position = r.script_position;
+    if (r.crashed) return kExitCrashed;
+    switch (r.end.kind) {
+      case host::BootEnd::Booted: return kExitBooted;
+      case host::BootEnd::Reset: continue;
+      case host::BootEnd::Halted: return kExitHalted;
+      case host::BootEnd::Error: return kExitError;
+      case host::BootEnd::ScriptEnd: return r.end.script_status ? kExitScriptFailed : kExitScriptDone;
+      case host::BootEnd::Hang: return kExitHang;
+    }
+  }
+  printf("fwsetup-sim: still resetting after %llu boots\n", (unsigned long long)max_boots);
+  return kExitResetLimit;
+}

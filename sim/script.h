@@ -1,0 +1,58 @@
+// Scripts of the simulator: a text file of commands, one a line, played against the
+// machine's clock. '#' starts a comment. A script spans boots: after a reset the next
+// boot goes on with the next command.
+//
+//   wait MS                 let MS milliseconds of machine time pass
+//   key NAME [MOD...]       press a key: a name (DEL, F1..F12, ESC, ENTER, TAB, SPACE,
+//                           BACKSPACE, UP, DOWN, LEFT, RIGHT, HOME, END, PGUP, PGDN, INSERT)
+//                           or one character; modifiers shift, ctrl, alt, rshift, rctrl, ralt
+//   type TEXT               type the characters of TEXT
+//   expect-text TEXT        fail the run unless the text console shows TEXT within the
+//                           time the script allows (expect-timeout)
+//   expect-no-text TEXT     fail the run if the text console shows TEXT
+//   expect-timeout MS       how long expect-text waits (default 10000)
+//   screenshot FILE         write the frame buffer as a PNG
+//   dump-text FILE          write the text console's rows
+//   dump-nvram FILE         write the variable store as text
+//   quit                    end the run here
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/host/input.h"
+
+namespace sim {
+
+struct Command {
+  enum Kind {
+    Wait, Key, Type, ExpectText, ExpectNoText, ExpectTimeout, Screenshot, DumpText, DumpNvram, Quit
+  } kind;
+  int line = 0;
+  uint64_t number = 0;        // Wait, ExpectTimeout: milliseconds
+  host::HostKey key;          // Key
+  std::u16string text;        // Type, ExpectText, ExpectNoText
+  std::string path;           // Screenshot, DumpText, DumpNvram
+};
+
+struct Script {
+  std::string file;
+  std::vector<Command> commands;
+};
+
+// Parses a script; false with "FILE:LINE: message" in *error.
+bool ParseScript(const std::string &text, const std::string &file, Script *script, std::string *error);
+bool LoadScript(const std::string &path, Script *script, std::string *error);
+
+// Key names as the script and the terminal use them.
+bool ParseKeyName(const std::string &name, host::HostKey *key);
+
+// Where a script stands; carried from one boot to the next.
+struct ScriptPosition {
+  size_t next = 0;              // index of the next command
+  uint64_t wait_left_ns = 0;    // rest of a wait that a reset interrupted
+  uint64_t expect_timeout_ms = 10000;
+};
+
+}  // namespace sim
