@@ -9,7 +9,7 @@ namespace sim {
 
 ScriptPlayer::ScriptPlayer(host::Machine &machine, const Script &script, ScriptPosition start)
     : machine_(machine), script_(script), pos_(start) {
-  listener_ = machine_.clock.AddListener([this] { Step(); });
+  listener_ = machine_.clock.AddListener([this] { Step(); }, true);
 }
 
 ScriptPlayer::~ScriptPlayer() { machine_.clock.RemoveListener(listener_); }

@@ -24,11 +24,21 @@ struct Events::Event {
 
 namespace {
 void TimerHook(void *ctx) { static_cast<Events *>(ctx)->OnTimeAdvanced(); }
+uint64_t DeadlineHook(void *ctx) {
+  std::optional<uint64_t> due = static_cast<Events *>(ctx)->NextTimerDeadline();
+  return due ? *due : UINT64_MAX;
+}
 }  // namespace
 
-Events::Events(Clock &clock) : clock_(clock) { clock_.SetTimerHook(&TimerHook, this); }
+Events::Events(Clock &clock) : clock_(clock) {
+  clock_.SetTimerHook(&TimerHook, this);
+  clock_.SetDeadlineHook(&DeadlineHook, this);
+}
 
-Events::~Events() { clock_.SetTimerHook(nullptr, nullptr); }
+Events::~Events() {
+  clock_.SetTimerHook(nullptr, nullptr);
+  clock_.SetDeadlineHook(nullptr, nullptr);
+}
 
 Events::Event *Events::Lookup(EFI_EVENT handle) const {
   if (!handle) return nullptr;

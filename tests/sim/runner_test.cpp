@@ -24,6 +24,7 @@ EFI_GUID kDriverFile = {0x0B7C6D5E, 0x4F3A, 0x4B2C, {0x8D, 0x1E, 0x0F, 0x9A, 0x8
 // behind and resets on its first boot.
 EFI_STATUS EFIAPI ResetTestDriverEntry(EFI_HANDLE, EFI_SYSTEM_TABLE *st) {
   EFI_RUNTIME_SERVICES *rt = st->RuntimeServices;
+  st->BootServices->Stall(1000000);  // a second of work, during which a script runs
   UINT32 count = 0;
   UINTN size = sizeof(count);
   rt->GetVariable((CHAR16 *)u"BootCount", &kTestVendor, nullptr, &size, &count);
@@ -121,11 +122,13 @@ TEST_F(RunnerTest, ScriptExpectationThatIsNeverMetFailsTheRun) {
   std::string error;
   ASSERT_TRUE(sim::ParseScript("expect-timeout 500\nexpect-text \"Please press DEL\"\n", "t.script", &script, &error));
   request.script = &script;
-  // The driver resets on boot 1; the expectation is still waiting in boot 2 when the
-  // machine gives up... but the boot ends first with the missing post manager.
+  // The driver is busy for a second; the expectation gives up after half of it.
   sim::BootResult r = sim::RunBootInChild(request);
-  EXPECT_EQ(r.end.kind, host::BootEnd::Reset);
-  EXPECT_EQ(r.script_position.next, 1u);  // expect-timeout done, the expectation pending
+  EXPECT_EQ(r.end.kind, host::BootEnd::ScriptEnd);
+  EXPECT_EQ(r.end.script_status, 1);
+  EXPECT_NE(r.end.detail.find("t.script:2: expected text \"Please press DEL\" was not shown within 500 ms"),
+            std::string::npos)
+      << r.end.detail;
 }
 
 TEST(ScriptTest, ParsesEveryCommandAndRefusesMistakesWithTheirLine) {
