@@ -2,18 +2,23 @@
 
 if(FW_FUZZ)
   # Every library gets coverage instrumentation; the fuzz programs add the driver.
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
+                      -fno-sanitize=vptr)
   add_link_options(-fsanitize=address,undefined)
 elseif(FW_SANITIZE)
+  # The product is built without RTTI, so the check of virtual calls' dynamic types
+  # (which needs it) is left out.
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined
-                      -fno-omit-frame-pointer)
+                      -fno-sanitize=vptr -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
-# Our own targets: warnings are errors.
+# Our own targets: warnings are errors in the development and test build. Optimised builds
+# (benchmarks, fuzzing) still show them, but GCC 12's optimiser also reports false
+# overflows inside the standard library there, so they do not stop those builds.
 add_library(fw_warnings INTERFACE)
-target_compile_options(fw_warnings INTERFACE -Wall -Wextra -Werror -Wno-unused-parameter
-                       -Wno-missing-field-initializers)
+target_compile_options(fw_warnings INTERFACE -Wall -Wextra -Wno-unused-parameter
+                       -Wno-missing-field-initializers $<$<CONFIG:Debug>:-Werror>)
 
 # Product code is firmware: no exceptions, no RTTI, no thread-safe statics, and the
 # hardware-access functions are served by the simulated machine.

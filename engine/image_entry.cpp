@@ -2,12 +2,13 @@
 // destructors when the entry fails.
 #include "engine/image_entry.h"
 
-#include "common/debug.h"
 #include "common/globals.h"
+#include "engine/engine_entry.h"
 
 EFI_STATUS EFIAPI DriverImageEntry(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable) {
   EFI_STATUS Status = RunLibraryConstructors(ImageHandle, SystemTable);
   if (EFI_ERROR(Status)) return Status;
-  PrintDebugMessage(DEBUG_INFO, "FwSetup: driver image entry\n");
-  return EFI_SUCCESS;
+  Status = EngineDriverEntry(ImageHandle, SystemTable);
+  if (EFI_ERROR(Status)) RunLibraryDestructors(ImageHandle, SystemTable);
+  return Status;
 }

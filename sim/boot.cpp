@@ -8,6 +8,7 @@
 #include <memory>
 #include <sstream>
 
+#include "platform/host/hii_services.h"
 #include "sim/player.h"
 #include "uefi/protocol/firmware_volume2.h"
 #include "uefi/protocol/post_manager.h"
@@ -53,6 +54,33 @@ std::vector<uint8_t> FirmwareFilePath(host::Machine &m, EFI_HANDLE volume, const
   return path;
 }
 
+// A driver's HII resources travel in its firmware file as a freeform section of this
+// sub-type; the loader publishes them on the image handle as its package list.
+constexpr EFI_GUID kImagePackageListSectionGuid = {
+    0x4C9E3A72, 0x0F1B, 0x4D68, {0x9A, 0x5E, 0x83, 0xB2, 0xC1, 0x7D, 0x0E, 0x46}};
+
+void AttachImagePackageList(host::Machine &m, EFI_FIRMWARE_VOLUME2_PROTOCOL *fv, const EFI_GUID &file,
+                            EFI_HANDLE image) {
+  for (UINTN instance = 0;; instance++) {
+    void *buffer = nullptr;
+    UINTN size = 0;
+    UINT32 authentication = 0;
+    EFI_STATUS s = fv->ReadSection(fv, &file, EFI_SECTION_FREEFORM_SUBTYPE_GUID, instance, &buffer, &size,
+                                   &authentication);
+    if (EFI_ERROR(s)) return;
+    bool ours = size >= 16 && memcmp(buffer, &kImagePackageListSectionGuid, 16) == 0;
+    if (ours) {
+      std::vector<uint8_t> list(static_cast<uint8_t *>(buffer) + 16, static_cast<uint8_t *>(buffer) + size);
+      std::string error;
+      if (!host::AttachPackageListToImage(m, image, list, &error))
+        m.log.Write("dispatch", "package list of driver %s not attached: %s", host::GuidToString(file).c_str(),
+                    error.c_str());
+    }
+    m.boot_services()->FreePool(buffer);
+    if (ours) return;
+  }
+}
+
 }  // namespace
 
 void DispatchDriversAndBoot(host::Machine &m) {
@@ -77,6 +105,7 @@ void DispatchDriversAndBoot(host::Machine &m) {
         m.log.Write("dispatch", "driver %s not loaded: %s", guid.c_str(), StatusText(s).c_str());
         continue;
       }
+      AttachImagePackageList(m, fv, name, image);
       m.log.Write("dispatch", "starting driver %s", guid.c_str());
       s = bs->StartImage(image, nullptr, nullptr);
       m.log.Write("dispatch", "driver %s returned %s", guid.c_str(), StatusText(s).c_str());

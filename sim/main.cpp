@@ -128,8 +128,8 @@ int main(int argc, char **argv) {
     printf("fwsetup-sim: boot %llu: %s%s%s\n", (unsigned long long)boot,
            r.crashed ? "crashed" : kKinds[r.end.kind], r.end.detail.empty() ? "" : ": ", r.end.detail.c_str());
     if (r.leaked_allocations)
-      printf("fwsetup-sim: boot %llu left %zu allocations (%zu bytes) unfreed\n", (unsigned long long)boot,
-             r.leaked_allocations, r.leaked_bytes);
+      printf("fwsetup-sim: boot %llu ended with %zu pool allocations (%zu bytes) still held (listed in the log)\n",
+             (unsigned long long)boot, r.leaked_allocations, r.leaked_bytes);
     fflush(stdout);
     request.script_position = r.script_position;
     if (r.crashed) return kExitCrashed;

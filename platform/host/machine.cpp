@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/host/hii_services.h"
 #include "uefi/pi/hob.h"
 
 namespace host {
@@ -97,6 +98,7 @@ Machine::Machine(MachineOptions options)
 }
 
 Machine::~Machine() {
+  RemoveHiiServices(*this);
   if (watchdog_listener_) clock.RemoveListener(watchdog_listener_);
   g_current = nullptr;
 }
@@ -152,6 +154,12 @@ bool Machine::Build(std::string *error) {
       return false;
     }
     log.Write("machine", "firmware volume %s published", path.c_str());
+  }
+
+  std::string hii_error;
+  if (!InstallHiiServices(*this, board, &hii_error)) {
+    if (error) *error = "HII services: " + hii_error;
+    return false;
   }
 
   BuildHobList();

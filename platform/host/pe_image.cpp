@@ -74,12 +74,12 @@ class Validator {
       return Malformed(
           Format("e_lfanew 0x%llx does not point at PE headers inside the %zu-byte file",
                  (unsigned long long)nt, size_));
-    uint32_t signature;
+    uint32_t signature = 0;
     Read(nt, &signature);
     if (signature != EFI_IMAGE_NT_SIGNATURE)
       return Malformed(Format("no \"PE\\0\\0\" signature at offset 0x%llx (found 0x%08X)",
                               (unsigned long long)nt, signature));
-    EFI_IMAGE_FILE_HEADER fh;
+    EFI_IMAGE_FILE_HEADER fh{};
     Read(nt + 4, &fh);
     info_->machine = fh.Machine;
     if (fh.Machine != IMAGE_FILE_MACHINE_X64) {
@@ -227,7 +227,7 @@ class Validator {
             "the 0x%x-byte directory)",
             at, block.SizeOfBlock, dir.Size));
       for (uint32_t e = sizeof(block); e < block.SizeOfBlock; e += 2) {
-        uint16_t entry;
+        uint16_t entry = 0;
         Read(base + at + e, &entry);
         uint8_t type = (uint8_t)(entry >> 12);
         uint64_t rva = (uint64_t)block.VirtualAddress + (entry & 0xFFF);
@@ -260,7 +260,7 @@ class Validator {
           "debug directory at RVA 0x%x+0x%x is not whole entries inside a section's file data",
           dir.VirtualAddress, dir.Size));
     for (uint32_t at = 0; at < dir.Size; at += sizeof(EFI_IMAGE_DEBUG_DIRECTORY_ENTRY)) {
-      EFI_IMAGE_DEBUG_DIRECTORY_ENTRY entry;
+      EFI_IMAGE_DEBUG_DIRECTORY_ENTRY entry{};
       Read(base + at, &entry);
       if (entry.Type != EFI_IMAGE_DEBUG_TYPE_CODEVIEW) continue;
       uint64_t offset = entry.FileOffset;

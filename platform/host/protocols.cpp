@@ -511,6 +511,9 @@ EFI_STATUS ProtocolDb::ConnectOne(EFI_HANDLE controller, EFI_HANDLE *driver_imag
     if (!IsHandle(controller)) break;
     if (b->Supported(b, controller, remaining) != EFI_SUCCESS) continue;
     EFI_STATUS s = b->Start(b, controller, remaining);
+    log_.Write("connect", "driver binding of image handle %llu on controller %llu: %s",
+               (unsigned long long)HandleId(b->ImageHandle), (unsigned long long)HandleId(controller),
+               EfiStatusName(s) ? EfiStatusName(s) : "error");
     if (!EFI_ERROR(s)) started = true;
   }
   return started ? EFI_SUCCESS : EFI_NOT_FOUND;

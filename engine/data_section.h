@@ -1,0 +1,51 @@
+// The engine data section: the block of tables the build tools place in the driver's own
+// firmware file (a freeform section with the sub-type GUID below) describing the board's
+// setup pages, controls, variables and form sets. Read once at start-up, kept for the
+// driver's lifetime and resolved into the form model's template pointers.
+#pragma once
+
+#include "uefi/uefi.h"
+
+inline EFI_GUID gEngineDataSectionGuid = {
+    0xFE612B72, 0x203C, 0x47B1, {0x85, 0x60, 0xA6, 0x6D, 0x94, 0x6E, 0xB3, 0x71}};
+
+// Header of ENGINE_DATA_SECTION; offsets are from the start of the section data (after
+// the sub-type GUID).
+typedef struct {
+  UINT8 Identification[20];   // the build tool's own
+  EFI_GUID RootFormSetGuid;   // the form set of the root page
+  UINT8 Reserved[4];
+  UINT32 TitleRecordOffset;
+  UINT32 PageTableOffset;
+  UINT32 ControlAreaOffset;
+  UINT32 VariableTableOffset;
+  UINT32 FormPackageLengthsOffset;  // 8-byte entries; the list ends at the GUID-keyed table
+  UINT32 GuidKeyedTableOffset;
+  UINT32 FormSetTableOffset;
+} ENGINE_DATA_SECTION;
+static_assert(offsetof(ENGINE_DATA_SECTION, RootFormSetGuid) == 20);
+static_assert(offsetof(ENGINE_DATA_SECTION, TitleRecordOffset) == 40);
+static_assert(offsetof(ENGINE_DATA_SECTION, FormSetTableOffset) == 64);
+static_assert(sizeof(ENGINE_DATA_SECTION) == 68);
+
+// The title record: the string ids of the setup title (+8) and of the version line (+10).
+typedef struct {
+  UINT8 Identification[8];
+  UINT16 TitleStringId;
+  UINT16 VersionStringId;
+} ENGINE_TITLE_RECORD;
+static_assert(offsetof(ENGINE_TITLE_RECORD, TitleStringId) == 8);
+static_assert(sizeof(ENGINE_TITLE_RECORD) == 12);
+
+extern UINT8 *gEngineDataBase;          // the section data, after the GUID
+extern UINTN gEngineDataSize;
+extern ENGINE_TITLE_RECORD *gTitleRecord;
+
+// Finds and reads the section of the driver's own firmware file. A section whose tables
+// reach outside it is refused (EFI_VOLUME_CORRUPTED) with a debug line naming the table.
+EFI_STATUS ReadEngineDataSection(EFI_HANDLE ImageHandle);
+// Checks that every offset and count of the section's tables stays inside Size bytes.
+EFI_STATUS ValidateEngineDataSection(const UINT8 *Base, UINTN Size);
+// Resolves the header into the form model's template and current pointers and allocates
+// the post manager's progress-bar record.
+VOID IndexEngineDataSection(VOID);

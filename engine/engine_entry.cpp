@@ -1,0 +1,128 @@
+// The engine's start and clean-up.
+#include "engine/engine_entry.h"
+
+#include "common/debug.h"
+#include "common/globals.h"
+#include "common/pool.h"
+#include "engine/boot_logo.h"
+#include "engine/data_section.h"
+#include "engine/engine_globals.h"
+#include "engine/hii_strings.h"
+#include "engine/hooks.h"
+#include "engine/post_hooks.h"
+#include "engine/post_manager.h"
+#include "engine/post_status.h"
+#include "engine/variable_cache.h"
+#include "forms/form_browser.h"
+#include "forms/form_model.h"
+#include "uefi/protocol/hii_package_list.h"
+
+EFI_HANDLE gEngineProtocolHandle = nullptr;
+
+namespace {
+
+// The driver's own string package: a failure leaves the engine without its strings.
+VOID RegisterOwnPackageList(EFI_HANDLE ImageHandle) {
+  EFI_HII_PACKAGE_LIST_HEADER *list = nullptr;
+  EFI_STATUS status = gEngineBootServices->OpenProtocol(ImageHandle, &gEfiHiiPackageListProtocolGuid, (VOID **)&list,
+                                                        ImageHandle, nullptr, EFI_OPEN_PROTOCOL_GET_PROTOCOL);
+  if (EFI_ERROR(status) || !list) {
+    PrintDebugMessage(DEBUG_WARN, "EngineDriverEntry: no package list on the image: %r\n", status);
+    return;
+  }
+  EFI_HII_DATABASE_PROTOCOL *database = nullptr;
+  status = gEngineBootServices->LocateProtocol(&gEfiHiiDatabaseProtocolGuid, nullptr, (VOID **)&database);
+  if (EFI_ERROR(status)) return;
+  status = database->NewPackageList(database, list, nullptr, &gDriverHiiHandle);
+  PrintDebugMessage(DEBUG_INFO, "EngineDriverEntry: own package list registered: %r\n", status);
+}
+
+VOID SetTitleStringIds() {
+  // Written only when they differ, so a section that holds them already stays as it was.
+  if (gTitleRecord->TitleStringId != 3) gTitleRecord->TitleStringId = 3;
+  if (gTitleRecord->VersionStringId != 4) gTitleRecord->VersionStringId = 4;
+}
+
+// Everything the entry installed comes off again when the console registration fails, so
+// an unloaded driver leaves no interface behind and the platform's browser is not lost.
+VOID UninstallEngineProtocols() {
+  if (!gEngineProtocolHandle) return;
+  EFI_HANDLE handle = gEngineProtocolHandle;
+  gEngineBootServices->UninstallProtocolInterface(handle, &gBootLogoInvalidateProtocolGuid, &gBootLogoInvalidate);
+  gEngineBootServices->UninstallProtocolInterface(handle, &gEfiFormBrowser2ProtocolGuid, &gEngineFormBrowser2);
+  gEngineBootServices->UninstallProtocolInterface(handle, &gPostManagerProtocolGuid, &gPostManager);
+  gEngineProtocolHandle = nullptr;
+}
+
+// The console arrival notifications register once the consoles are watched; until then
+// there is nothing to register and the entry succeeds.
+EFI_STATUS RegisterConsoleNotificationsIfAny() { return EFI_SUCCESS; }
+
+}  // namespace
+
+EFI_STATUS EngineDriverEntry(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable) {
+  gEngineImageHandle = gImageHandle ? gImageHandle : ImageHandle;
+  gEngineSystemTable = gST ? gST : SystemTable;
+  gEngineBootServices = gBS ? gBS : SystemTable->BootServices;
+  gEngineRuntimeServices = gRT ? gRT : SystemTable->RuntimeServices;
+
+  RegisterOwnPackageList(ImageHandle);
+
+  EFI_STATUS status = LocateHiiProtocols();
+  if (EFI_ERROR(status)) {
+    PrintDebugMessage(DEBUG_ERROR, "EngineDriverEntry: HII protocols: %r\n", status);
+    return status;
+  }
+
+  status = ReadEngineDataSection(ImageHandle);
+  if (EFI_ERROR(status)) {
+    PrintDebugMessage(DEBUG_ERROR, "EngineDriverEntry: data section: %r\n", status);
+    return EngineDriverCleanup(status);
+  }
+  IndexEngineDataSection();
+  SetTitleStringIds();
+
+  status = LoadVariableCache(nullptr);
+  if (EFI_ERROR(status)) {
+    PrintDebugMessage(DEBUG_ERROR, "EngineDriverEntry: variable cache: %r\n", status);
+    return status;
+  }
+
+  RaiseHook(HOOK_ENGINE_START, CheckOsIndicationsAtPost);
+  gPostStatus = POST_STATUS_STARTED;
+
+  EFI_HANDLE handle = nullptr;
+  status = gEngineBootServices->InstallProtocolInterface(&handle, &gPostManagerProtocolGuid, EFI_NATIVE_INTERFACE,
+                                                         &gPostManager);
+  if (!EFI_ERROR(status)) {
+    gEngineProtocolHandle = handle;
+    RemoveExistingFormBrowser2();
+    gEngineBootServices->InstallProtocolInterface(&handle, &gEfiFormBrowser2ProtocolGuid, EFI_NATIVE_INTERFACE,
+                                                  &gEngineFormBrowser2);
+    gEngineBootServices->InstallProtocolInterface(&handle, &gBootLogoInvalidateProtocolGuid, EFI_NATIVE_INTERFACE,
+                                                  &gBootLogoInvalidate);
+  } else {
+    PrintDebugMessage(DEBUG_ERROR, "EngineDriverEntry: post manager not installed: %r\n", status);
+  }
+
+  status = RegisterConsoleNotificationsIfAny();
+  if (EFI_ERROR(status)) {
+    PrintDebugMessage(DEBUG_ERROR, "EngineDriverEntry: console notifications: %r\n", status);
+    UninstallEngineProtocols();
+    RemoveExistingFormBrowser2();
+  }
+  PrintDebugMessage(DEBUG_INFO, "EngineDriverEntry: %r\n", status);
+  return status;
+}
+
+EFI_STATUS EngineDriverCleanup(EFI_STATUS Status) {
+  FreeValueBuffers(&gVariableCache, GetVariableCount());
+  FreeGlyphWidthTable();
+  EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *out = gEngineSystemTable ? gEngineSystemTable->ConOut : nullptr;
+  if (out) {
+    out->Reset(out, FALSE);
+    out->ClearScreen(out);
+    out->EnableCursor(out, FALSE);
+  }
+  return Status;
+}

@@ -1,0 +1,15 @@
+// The engine's start and its clean-up.
+#pragma once
+
+#include "uefi/uefi.h"
+
+// Brings the engine from nothing to the state in which the platform boot manager can call
+// the post-manager handshake. A negative status makes the image entry unload the driver.
+EFI_STATUS EngineDriverEntry(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable);
+
+// Releases the engine's large state (live variable cache, form model, glyph widths) and
+// resets the console; returns Status unchanged.
+EFI_STATUS EngineDriverCleanup(EFI_STATUS Status);
+
+// The handle carrying the engine's protocols (null until they are installed).
+extern EFI_HANDLE gEngineProtocolHandle;

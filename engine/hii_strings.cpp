@@ -1,0 +1,278 @@
+// HII string helpers of the engine.
+#include "engine/hii_strings.h"
+
+#include <string.h>
+
+#include "common/globals.h"
+#include "common/pool.h"
+#include "common/strings.h"
+#include "engine/utilities.h"
+#include "forms/form_model.h"
+
+EFI_HII_FONT_PROTOCOL *gHiiFont = nullptr;
+EFI_HII_DATABASE_PROTOCOL *gHiiDatabase = nullptr;
+EFI_HII_STRING_PROTOCOL *gHiiString = nullptr;
+EFI_HII_CONFIG_ROUTING_PROTOCOL *gHiiConfigRouting = nullptr;
+EFI_HII_HANDLE gDriverHiiHandle = nullptr;
+CHAR8 gCurrentLanguage[40] = {};
+BOOLEAN gConfigRoutingFound = FALSE;
+
+namespace {
+
+UINT8 *gGlyphWidths = nullptr;  // one byte per UCS-2 code; 0: not measured yet
+
+const CHAR8 kEnglish[] = "en-US";
+
+EFI_HII_HANDLE ResolveHandle(EFI_HII_HANDLE PackageList) {
+  return PackageList == DRIVER_OWN_PACKAGE ? gDriverHiiHandle : PackageList;
+}
+
+// The size of a string in one language: the string routine asked without a buffer first,
+// then with a 2-byte one when the missing buffer is refused. 0 when not found.
+UINTN ProbeStringSize(EFI_HII_HANDLE Handle, EFI_STRING_ID Id, const CHAR8 *Language) {
+  UINTN size = 0;
+  EFI_STATUS status = gHiiString->GetString(gHiiString, Language, Handle, Id, nullptr, &size, nullptr);
+  if (status == EFI_INVALID_PARAMETER) {
+    CHAR16 probe[1];
+    size = sizeof(probe);
+    status = gHiiString->GetString(gHiiString, Language, Handle, Id, probe, &size, nullptr);
+    if (status == EFI_SUCCESS) return sizeof(probe);
+  }
+  return status == EFI_BUFFER_TOO_SMALL ? size : 0;
+}
+
+CHAR16 *ReadString(EFI_HII_HANDLE Handle, EFI_STRING_ID Id, const CHAR8 *Language, UINTN Size) {
+  CHAR16 *text = (CHAR16 *)AllocateZeroedPoolBuffer(Size);
+  if (!text) return nullptr;
+  UINTN size = Size;
+  if (EFI_ERROR(gHiiString->GetString(gHiiString, Language, Handle, Id, text, &size, nullptr))) {
+    FreePoolBuffer(text);
+    return nullptr;
+  }
+  return text;
+}
+
+// The package's own first language, its default.
+bool DefaultLanguage(EFI_HII_HANDLE Handle, CHAR8 *Out, UINTN OutSize) {
+  CHAR8 buffer[256];
+  UINTN size = sizeof(buffer);
+  if (EFI_ERROR(gHiiString->GetLanguages(gHiiString, Handle, buffer, &size))) return false;
+  UINTN i = 0;
+  while (i + 1 < OutSize && i < size && buffer[i] && buffer[i] != ';') {
+    Out[i] = buffer[i];
+    i++;
+  }
+  Out[i] = 0;
+  return i > 0;
+}
+
+bool KeepPlatformLanguage() {
+  if (gCurrentLanguage[0]) return true;
+  UINTN size = 0;
+  CHAR8 *value = (CHAR8 *)ReadVariableAlloc(u"PlatformLang", &gEfiGlobalVariableGuid, nullptr, &size);
+  if (!value) return false;
+  // At most 39 characters and the terminator.
+  UINTN n = AsciiStringLengthBounded(value, size < sizeof(gCurrentLanguage) - 1 ? size : sizeof(gCurrentLanguage) - 1);
+  memcpy(gCurrentLanguage, value, n);
+  gCurrentLanguage[n] = 0;
+  FreePoolBuffer(value);
+  return n > 0;
+}
+
+}  // namespace
+
+EFI_STATUS LocateHiiProtocols(VOID) {
+  EFI_STATUS status = gBS->LocateProtocol(&gEfiHiiFontProtocolGuid, nullptr, (VOID **)&gHiiFont);
+  if (EFI_ERROR(status)) return status;
+  status = gBS->LocateProtocol(&gEfiHiiDatabaseProtocolGuid, nullptr, (VOID **)&gHiiDatabase);
+  if (EFI_ERROR(status)) return status;
+  status = gBS->LocateProtocol(&gEfiHiiStringProtocolGuid, nullptr, (VOID **)&gHiiString);
+  if (EFI_ERROR(status)) return status;
+  if (gConfigRoutingFound) return EFI_SUCCESS;
+  status = gBS->LocateProtocol(&gEfiHiiConfigRoutingProtocolGuid, nullptr, (VOID **)&gHiiConfigRouting);
+  if (!EFI_ERROR(status)) gConfigRoutingFound = TRUE;
+  return status;
+}
+
+EFI_STATUS LocateUnicodeCollation(EFI_UNICODE_COLLATION_PROTOCOL **Collation) {
+  if (!Collation) return EFI_INVALID_PARAMETER;
+  EFI_STATUS status = gBS->LocateProtocol(&gEfiUnicodeCollation2ProtocolGuid, nullptr, (VOID **)Collation);
+  if (!EFI_ERROR(status)) return status;
+  return gBS->LocateProtocol(&gEfiUnicodeCollationProtocolGuid, nullptr, (VOID **)Collation);
+}
+
+VOID ForgetCurrentLanguage(VOID) { gCurrentLanguage[0] = 0; }
+
+CHAR16 *GetHiiStringWithFallback(EFI_HII_HANDLE PackageList, EFI_STRING_ID StringId, const CHAR16 *Language) {
+  if (!gHiiString) return nullptr;
+  EFI_HII_HANDLE handle = ResolveHandle(PackageList);
+  if (!handle) return nullptr;
+  CHAR8 language[40];
+  if (Language) {
+    WideToAsciiN(language, sizeof(language), Language);
+  } else {
+    if (!KeepPlatformLanguage()) return nullptr;
+    memcpy(language, gCurrentLanguage, sizeof(language));
+  }
+  UINTN size = ProbeStringSize(handle, StringId, language);
+  if (size == 0) {
+    // Then the package's default language, then English.
+    CHAR8 fallback[40];
+    if (DefaultLanguage(handle, fallback, sizeof(fallback)) && CompareAsciiString(fallback, language) != 0) {
+      size = ProbeStringSize(handle, StringId, fallback);
+      if (size) memcpy(language, fallback, sizeof(language));
+    }
+    if (size == 0 && CompareAsciiString(language, kEnglish) != 0) {
+      size = ProbeStringSize(handle, StringId, kEnglish);
+      if (size) memcpy(language, kEnglish, sizeof(kEnglish));
+    }
+    if (size == 0) return nullptr;
+  }
+  return ReadString(handle, StringId, language, size);
+}
+
+EFI_STRING_ID SetHiiString(EFI_HII_HANDLE PackageList, EFI_STRING_ID StringId, const CHAR16 *Language,
+                           const CHAR16 *Text) {
+  if (!gHiiString || !Text || !Language) return 0xFFFF;
+  EFI_HII_HANDLE handle = ResolveHandle(PackageList);
+  CHAR8 language[40];
+  WideToAsciiN(language, sizeof(language), Language);
+  // The package list's languages: a 4096-byte buffer, retried once with the size asked for.
+  UINTN size = 4096;
+  CHAR8 *languages = (CHAR8 *)AllocateZeroedPoolBuffer(size);
+  if (!languages) return 0xFFFF;
+  EFI_STATUS status = gHiiString->GetLanguages(gHiiString, handle, languages, &size);
+  if (status == EFI_BUFFER_TOO_SMALL) {
+    FreePoolBuffer(languages);
+    languages = (CHAR8 *)AllocateZeroedPoolBuffer(size + 1);
+    if (!languages) return 0xFFFF;
+    status = gHiiString->GetLanguages(gHiiString, handle, languages, &size);
+  }
+  bool supported = false;
+  if (!EFI_ERROR(status)) {
+    UINTN length = AsciiStringLength(language);
+    for (CHAR8 *p = languages; *p;) {
+      CHAR8 *end = p;
+      while (*end && *end != ';') end++;
+      if ((UINTN)(end - p) == length && memcmp(p, language, length) == 0) supported = true;
+      p = *end ? end + 1 : end;
+    }
+  }
+  FreePoolBuffer(languages);
+  if (!supported) return 0xFFFF;
+  if (StringId != 0) {
+    status = gHiiString->SetString(gHiiString, handle, StringId, language, (EFI_STRING)Text, nullptr);
+    return EFI_ERROR(status) ? 0xFFFF : StringId;
+  }
+  EFI_STRING_ID id = 0;
+  status = gHiiString->NewString(gHiiString, handle, &id, language, nullptr, (EFI_STRING)Text, nullptr);
+  return EFI_ERROR(status) ? 0xFFFF : id;
+}
+
+UINTN GetStringDisplayWidth(const CHAR16 *Text) {
+  if (!Text) return 0;
+  UINTN sum = 0;
+  if (!gHiiFont) return 0;
+  if (!gGlyphWidths) {
+    gGlyphWidths = (UINT8 *)AllocateZeroedPoolBuffer(65536);
+    if (!gGlyphWidths) return 0;
+  }
+  for (const CHAR16 *p = Text; *p; p++) {
+    CHAR16 c = *p;
+    if (gGlyphWidths[c] == 0) {
+      EFI_IMAGE_OUTPUT *glyph = nullptr;
+      EFI_STATUS status = gHiiFont->GetGlyph(gHiiFont, c, nullptr, &glyph, nullptr);
+      if (EFI_ERROR(status)) break;
+      if (!glyph) {
+        // No image: measured as a blank, and the blank's width is what this character gets.
+        status = gHiiFont->GetGlyph(gHiiFont, u' ', nullptr, &glyph, nullptr);
+        if (EFI_ERROR(status) || !glyph) break;
+      }
+      gGlyphWidths[c] = (UINT8)glyph->Width;
+      if (glyph->Image.Bitmap) FreePoolBuffer(glyph->Image.Bitmap);
+      FreePoolBuffer(glyph);
+    }
+    sum += gGlyphWidths[c];
+  }
+  return (sum / 8) * WIDTH_UNITS_PER_CELL;
+}
+
+VOID FreeGlyphWidthTable(VOID) { FreeAndNullPointer(&gGlyphWidths); }
+
+EFI_STATUS GetHiiGlyphInfo(const CHAR16 *Text, EFI_GRAPHICS_OUTPUT_BLT_PIXEL Foreground,
+                           EFI_GRAPHICS_OUTPUT_BLT_PIXEL Background, UINTN *Width,
+                           EFI_GRAPHICS_OUTPUT_BLT_PIXEL **Bitmap, UINTN *Height) {
+  if (!Text || !Width || !Bitmap || !Height) return EFI_INVALID_PARAMETER;
+  if (!gHiiFont) return EFI_NOT_READY;
+  EFI_FONT_DISPLAY_INFO info = {};
+  info.ForegroundColor = Foreground;
+  info.BackgroundColor = Background;
+  info.FontInfoMask = EFI_FONT_INFO_SYS_FONT | EFI_FONT_INFO_SYS_SIZE | EFI_FONT_INFO_SYS_STYLE;
+  // The first call renders into an image of the protocol's making: it gives the size.
+  EFI_IMAGE_OUTPUT *sized = nullptr;
+  EFI_STATUS status = gHiiFont->StringToImage(gHiiFont, EFI_HII_OUT_FLAG_WRAP, (EFI_STRING)Text, &info, &sized, 0, 0,
+                                              nullptr, nullptr, nullptr);
+  if (EFI_ERROR(status) || !sized) return EFI_ERROR(status) ? status : EFI_NOT_FOUND;
+  UINTN w = sized->Width, h = sized->Height;
+  if (sized->Image.Bitmap) FreePoolBuffer(sized->Image.Bitmap);
+  FreePoolBuffer(sized);
+  EFI_GRAPHICS_OUTPUT_BLT_PIXEL *pixels =
+      (EFI_GRAPHICS_OUTPUT_BLT_PIXEL *)AllocateZeroedPoolBuffer(w * h * sizeof(EFI_GRAPHICS_OUTPUT_BLT_PIXEL));
+  if (!pixels) return EFI_OUT_OF_RESOURCES;
+  EFI_IMAGE_OUTPUT image = {(UINT16)w, (UINT16)h, {pixels}};
+  EFI_IMAGE_OUTPUT *target = &image;
+  status = gHiiFont->StringToImage(gHiiFont, EFI_HII_OUT_FLAG_WRAP, (EFI_STRING)Text, &info, &target, 0, 0, nullptr,
+                                   nullptr, nullptr);
+  if (EFI_ERROR(status)) {
+    FreePoolBuffer(pixels);
+    return status;
+  }
+  *Width = w;
+  *Height = h;
+  *Bitmap = pixels;
+  return status;
+}
+
+EFI_STATUS GetFormSetTitleHelp(EFI_HII_HANDLE PackageList, EFI_STRING_ID *Title, EFI_STRING_ID *Help) {
+  for (UINTN i = 0; gFormModel.PackageLists && i < gFormModel.PackageListCount; i++) {
+    PACKAGE_LIST_ENTRY *entry = &gFormModel.PackageLists[i];
+    if ((EFI_HII_HANDLE)(UINTN)entry->HiiHandle != PackageList || !entry->FormsPackage) continue;
+    // The forms package: a 4-byte header, then the FORM_SET op with its title and help.
+    const UINT8 *package = entry->FormsPackage;
+    UINT32 length = (UINT32)package[0] | ((UINT32)package[1] << 8) | ((UINT32)package[2] << 16);
+    if (length < 26) return EFI_INVALID_PARAMETER;
+    if (Title) memcpy(Title, package + 22, 2);
+    if (Help) memcpy(Help, package + 24, 2);
+    return EFI_SUCCESS;
+  }
+  return EFI_INVALID_PARAMETER;
+}
+
+UINTN ParseAnsiColourSequence(const CHAR16 *Text, UINTN *First, UINTN *Second, UINTN *Last) {
+  if (!Text || Text[0] != 0x1B || Text[1] != u'[') return 0;
+  if (Text[2] == u'm') return 2;
+  UINTN numbers[3] = {0, 0, 0};
+  UINTN separators = 0;
+  UINTN current = 0;
+  bool have_digits = false;
+  for (UINTN i = 2; i <= 10 && Text[i]; i++) {
+    CHAR16 c = Text[i];
+    if (c >= u'0' && c <= u'9') {
+      current = current * 10 + (c - u'0');
+      have_digits = true;
+    } else if (c == u';') {
+      if (separators < 2) numbers[separators] = current;
+      separators++;
+      current = 0;
+      have_digits = false;
+    } else if (c == u'm') {
+      if (First && separators >= 1) *First = numbers[0];
+      if (Second && separators >= 2) *Second = numbers[1];
+      if (Last) *Last = have_digits ? current : 255;
+      return i;
+    } else {
+      return 0;
+    }
+  }
+  return 0;
+}

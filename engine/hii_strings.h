@@ -1,0 +1,47 @@
+// HII strings of the engine: the HII protocols, strings in the user's language with
+// fallbacks, string writes into a package, the on-screen width of a text and a text
+// rendered into a bitmap. Widths are in the engine's unit: 19 per 8-pixel character cell.
+#pragma once
+
+#include "uefi/hii.h"
+#include "uefi/protocol/hii_config_routing.h"
+#include "uefi/protocol/hii_database.h"
+#include "uefi/protocol/hii_font.h"
+#include "uefi/protocol/hii_string.h"
+#include "uefi/protocol/unicode_collation.h"
+
+#define WIDTH_UNITS_PER_CELL 19
+// The handle that names the driver's own string package.
+#define DRIVER_OWN_PACKAGE ((EFI_HII_HANDLE)(UINTN)MAX_UINTN)
+
+extern EFI_HII_FONT_PROTOCOL *gHiiFont;
+extern EFI_HII_DATABASE_PROTOCOL *gHiiDatabase;
+extern EFI_HII_STRING_PROTOCOL *gHiiString;
+extern EFI_HII_CONFIG_ROUTING_PROTOCOL *gHiiConfigRouting;
+extern EFI_HII_HANDLE gDriverHiiHandle;  // the driver's own package list, registered at start-up
+// "PlatformLang" as read by the first lookup without a language (39 characters at most).
+extern CHAR8 gCurrentLanguage[40];
+// Configuration routing is located until it was found once.
+extern BOOLEAN gConfigRoutingFound;
+
+EFI_STATUS LocateHiiProtocols(VOID);
+EFI_STATUS LocateUnicodeCollation(EFI_UNICODE_COLLATION_PROTOCOL **Collation);
+
+// A new copy of the string, or null; the caller frees it.
+CHAR16 *GetHiiStringWithFallback(EFI_HII_HANDLE PackageList, EFI_STRING_ID StringId, const CHAR16 *Language);
+// The id written (a new one for id 0), or 0xFFFF when the write failed.
+EFI_STRING_ID SetHiiString(EFI_HII_HANDLE PackageList, EFI_STRING_ID StringId, const CHAR16 *Language,
+                           const CHAR16 *Text);
+UINTN GetStringDisplayWidth(const CHAR16 *Text);
+EFI_STATUS GetHiiGlyphInfo(const CHAR16 *Text, EFI_GRAPHICS_OUTPUT_BLT_PIXEL Foreground,
+                           EFI_GRAPHICS_OUTPUT_BLT_PIXEL Background, UINTN *Width,
+                           EFI_GRAPHICS_OUTPUT_BLT_PIXEL **Bitmap, UINTN *Height);
+EFI_STATUS GetFormSetTitleHelp(EFI_HII_HANDLE PackageList, EFI_STRING_ID *Title, EFI_STRING_ID *Help);
+// Reads ESC [ a ; b ; c m: returns the position of the 'm' (0 when the text is not such a
+// sequence); the numbers go to First, Second and Last (255 when 'm' follows a ';').
+UINTN ParseAnsiColourSequence(const CHAR16 *Text, UINTN *First, UINTN *Second, UINTN *Last);
+
+// Frees the glyph-width table (the engine's clean-up).
+VOID FreeGlyphWidthTable(VOID);
+// Forgets the kept language (a new "PlatformLang" is read at the next lookup).
+VOID ForgetCurrentLanguage(VOID);

@@ -1,0 +1,4 @@
+// The engine's phase.
+#include "engine/post_status.h"
+
+UINT64 gPostStatus = POST_STATUS_STARTED;
