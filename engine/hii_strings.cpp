@@ -251,7 +251,10 @@ EFI_STATUS GetFormSetTitleHelp(EFI_HII_HANDLE PackageList, EFI_STRING_ID *Title,
 UINTN ParseAnsiColourSequence(const CHAR16 *Text, UINTN *First, UINTN *Second, UINTN *Last) {
   if (!Text || Text[0] != 0x1B || Text[1] != u'[') return 0;
   if (Text[2] == u'm') return 2;
-  UINTN numbers[3] = {0, 0, 0};
+  // Up to three fields; an empty field leaves its output as it was (absent), except the
+  // last one, which reads 255 when 'm' follows a ';' directly.
+  UINTN numbers[2] = {0, 0};
+  bool present[2] = {false, false};
   UINTN separators = 0;
   UINTN current = 0;
   bool have_digits = false;
@@ -261,13 +264,16 @@ UINTN ParseAnsiColourSequence(const CHAR16 *Text, UINTN *First, UINTN *Second, U
       current = current * 10 + (c - u'0');
       have_digits = true;
     } else if (c == u';') {
-      if (separators < 2) numbers[separators] = current;
+      if (separators < 2) {
+        numbers[separators] = current;
+        present[separators] = have_digits;
+      }
       separators++;
       current = 0;
       have_digits = false;
     } else if (c == u'm') {
-      if (First && separators >= 1) *First = numbers[0];
-      if (Second && separators >= 2) *Second = numbers[1];
+      if (First && present[0]) *First = numbers[0];
+      if (Second && present[1]) *Second = numbers[1];
       if (Last) *Last = have_digits ? current : 255;
       return i;
     } else {
