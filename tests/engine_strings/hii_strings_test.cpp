@@ -145,3 +145,27 @@ TEST(AnsiColourSequence, FieldsAndLengths) {
     }
   }
 }
+
+TEST_F(HiiStringsTest, TextRendersIntoABitmapOfTheSizeAsked) {
+  Start("en-US");
+  host::HiiServices *hii = host::FindHiiServices(*machine);
+  std::string error;
+  std::string font = std::string(getenv("FW_BUILD_DIR") ? getenv("FW_BUILD_DIR") : "build") + "/fonts/system-font.hpk";
+  ASSERT_TRUE(hii->LoadSystemFontFile(font, &error)) << error;
+  EFI_GRAPHICS_OUTPUT_BLT_PIXEL white = {255, 255, 255, 0}, blue = {128, 0, 0, 0};
+  UINTN width = 0, height = 0;
+  EFI_GRAPHICS_OUTPUT_BLT_PIXEL *bitmap = nullptr;
+  ASSERT_EQ(GetHiiGlyphInfo(u"DEL", white, blue, &width, &bitmap, &height), EFI_SUCCESS);
+  EXPECT_EQ(width, 3u * 8);
+  EXPECT_EQ(height, 19u);
+  ASSERT_NE(bitmap, nullptr);
+  // Both colours are there: glyph pixels and background.
+  bool fg = false, bg = false;
+  for (UINTN i = 0; i < width * height; i++) {
+    if (bitmap[i].Red == 255) fg = true;
+    if (bitmap[i].Blue == 128 && bitmap[i].Red == 0) bg = true;
+  }
+  EXPECT_TRUE(fg);
+  EXPECT_TRUE(bg);
+  FreePoolBuffer(bitmap);
+}

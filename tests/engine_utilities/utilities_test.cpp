@@ -7,6 +7,9 @@
 #include "common/pool.h"
 #include "engine/utilities.h"
 #include "tests/support/driver_fixture.h"
+#include "tools/fv/sections.h"
+#include "tools/fv/volume.h"
+#include "uefi/protocol/firmware_volume2.h"
 
 namespace {
 
@@ -157,4 +160,37 @@ TEST_F(UtilitiesTest, SetFlagCallbackSetsItsByte) {
   bs->Stall(1000);
   EXPECT_EQ(flag, 1);
   bs->CloseEvent(timer);
+}
+
+TEST_F(UtilitiesTest, RawFileOfTheFirstVolumeThatHoldsIt) {
+  EFI_GUID logo = {0x7BB28B99, 0x61BB, 0x11D5, {0x9A, 0x5D, 0x00, 0x90, 0x27, 0x3F, 0xC1, 0x4D}};
+  auto volume_with = [&](const std::vector<uint8_t> &data) {
+    fwtools::FileSpec file;
+    file.name = logo;
+    file.type = EFI_FV_FILETYPE_FREEFORM;
+    file.data = fwtools::SectionStream({fwtools::RawSection(data)});
+    fwtools::VolumeSpec v;
+    v.files.push_back(file);
+    std::string error;
+    EFI_HANDLE h = machine->volumes.AddVolume(fwtools::BuildVolume(v), &error);
+    EXPECT_NE(h, nullptr) << error;
+  };
+  fwtools::VolumeSpec empty;
+  std::string error;
+  ASSERT_NE(machine->volumes.AddVolume(fwtools::BuildVolume(empty), &error), nullptr) << error;
+  volume_with({1, 2, 3});
+  volume_with({9, 9});
+  UINTN count;
+  EFI_HANDLE *handles;
+  ASSERT_EQ(bs->LocateHandleBuffer(ByProtocol, &gEfiFirmwareVolume2ProtocolGuid, nullptr, &count, &handles), EFI_SUCCESS);
+  VOID *buffer = nullptr;
+  UINTN size = 0;
+  ASSERT_EQ(FindFileInFirmwareVolumes(&logo, &buffer, &size, count, handles), EFI_SUCCESS);
+  EXPECT_EQ(std::vector<uint8_t>((uint8_t *)buffer, (uint8_t *)buffer + size), (std::vector<uint8_t>{1, 2, 3}));
+  FreePoolBuffer(buffer);
+  // The handle array belongs to the search: it is freed whatever the outcome.
+  EFI_GUID missing = {0x1, 0x2, 0x3, {4, 5, 6, 7, 8, 9, 10, 11}};
+  ASSERT_EQ(bs->LocateHandleBuffer(ByProtocol, &gEfiFirmwareVolume2ProtocolGuid, nullptr, &count, &handles), EFI_SUCCESS);
+  EXPECT_EQ(FindFileInFirmwareVolumes(&missing, &buffer, &size, count, handles), EFI_NOT_FOUND);
+  EXPECT_FALSE(machine->pool.Owns(handles));
 }
