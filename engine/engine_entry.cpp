@@ -11,7 +11,9 @@
 #include "engine/hooks.h"
 #include "engine/post_hooks.h"
 #include "engine/post_manager.h"
+#include "engine/post_screen.h"
 #include "engine/post_status.h"
+#include "engine/text_screen.h"
 #include "engine/variable_cache.h"
 #include "forms/form_browser.h"
 #include "forms/form_model.h"
@@ -54,10 +56,6 @@ VOID UninstallEngineProtocols() {
   gEngineProtocolHandle = nullptr;
 }
 
-// The console arrival notifications register once the consoles are watched; until then
-// there is nothing to register and the entry succeeds.
-EFI_STATUS RegisterConsoleNotificationsIfAny() { return EFI_SUCCESS; }
-
 }  // namespace
 
 EFI_STATUS EngineDriverEntry(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable) {
@@ -73,6 +71,8 @@ EFI_STATUS EngineDriverEntry(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTab
     PrintDebugMessage(DEBUG_ERROR, "EngineDriverEntry: HII protocols: %r\n", status);
     return status;
   }
+
+  if (EFI_ERROR(AllocScreenBuffers())) PrintDebugMessage(DEBUG_ERROR, "EngineDriverEntry: no screen buffers\n");
 
   status = ReadEngineDataSection(ImageHandle);
   if (EFI_ERROR(status)) {
@@ -105,9 +105,10 @@ EFI_STATUS EngineDriverEntry(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTab
     PrintDebugMessage(DEBUG_ERROR, "EngineDriverEntry: post manager not installed: %r\n", status);
   }
 
-  status = RegisterConsoleNotificationsIfAny();
+  status = RegisterConsoleNotifications();
   if (EFI_ERROR(status)) {
     PrintDebugMessage(DEBUG_ERROR, "EngineDriverEntry: console notifications: %r\n", status);
+    CloseConsoleNotifications();
     UninstallEngineProtocols();
     RemoveExistingFormBrowser2();
   }

@@ -3,6 +3,7 @@
 #include "engine/post_manager.h"
 
 #include "common/globals.h"
+#include "engine/post_screen.h"
 #include "engine/post_status.h"
 #include "engine/post_window.h"
 
@@ -11,8 +12,18 @@ PROGRESS_BAR_RECORD *gProgressBar = nullptr;
 namespace {
 
 EFI_STATUS EFIAPI Unsupported0() { return EFI_UNSUPPORTED; }
-EFI_STATUS EFIAPI UnsupportedText(CHAR16 *) { return EFI_UNSUPPORTED; }
-EFI_STATUS EFIAPI UnsupportedTextEx(CHAR16 *, UINT64) { return EFI_UNSUPPORTED; }
+// Operations 1 and 2: a post message, with or without a line break after it.
+EFI_STATUS EFIAPI PostMgrDisplayPostMessage(CHAR16 *Text) {
+  if (!gPostMessagesEnabled) return EFI_UNSUPPORTED;
+  if (!gST || !gST->ConOut) return EFI_NOT_READY;
+  return PrintPostMessage(Text, TRUE);
+}
+
+EFI_STATUS EFIAPI PostMgrDisplayPostMessageEx(CHAR16 *Text, UINT64 Attribute) {
+  if (!gPostMessagesEnabled || Attribute != 1) return EFI_UNSUPPORTED;
+  if (!gST || !gST->ConOut) return EFI_NOT_READY;
+  return PrintPostMessage(Text, FALSE);
+}
 EFI_STATUS EFIAPI UnsupportedTextAtPixel(CHAR16 *, UINTN, UINTN, UINT32, UINT32, UINT32) { return EFI_UNSUPPORTED; }
 EFI_STATUS EFIAPI UnsupportedMessageBox(CHAR16 *, CHAR16 *, UINT8, UINT8 *) { return EFI_UNSUPPORTED; }
 EFI_STATUS EFIAPI UnsupportedProgressBar(UINTN, UINTN, UINTN, UINTN, UINTN) { return EFI_UNSUPPORTED; }
@@ -75,8 +86,8 @@ EFI_STATUS EFIAPI PostMgrGetSavedAttribute(UINT8 *Attribute) {
 
 POST_MANAGER_PROTOCOL gPostManager = {
     Unsupported0,             // 0 run post to boot
-    UnsupportedText,          // 1 post message
-    UnsupportedTextEx,        // 2 post message without a line break
+    PostMgrDisplayPostMessage,   // 1
+    PostMgrDisplayPostMessageEx, // 2
     UnsupportedTextAtPixel,   // 3 text at a pixel position
     UnsupportedMessageBox,    // 4 message box
     Unsupported0,             // 5 switch to the post screen

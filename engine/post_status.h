@@ -13,3 +13,6 @@
 #define POST_STATUS_BOOTING 7
 
 extern UINT64 gPostStatus;
+
+// Post messages are shown while POST runs and refused during setup.
+extern BOOLEAN gPostMessagesEnabled;

@@ -9,8 +9,10 @@
 #include <sstream>
 
 #include "platform/host/hii_services.h"
+#include "platform/host/consoles.h"
 #include "sim/player.h"
 #include "uefi/protocol/firmware_volume2.h"
+#include "uefi/protocol/form_browser2.h"
 #include "uefi/protocol/post_manager.h"
 
 namespace sim {
@@ -81,10 +83,27 @@ void AttachImagePackageList(host::Machine &m, EFI_FIRMWARE_VOLUME2_PROTOCOL *fv,
   }
 }
 
+// The platform firmware's own minimal form browser, present before any setup driver
+// starts; a setup driver replaces it with its own.
+EFI_STATUS EFIAPI PlatformSendForm(CONST EFI_FORM_BROWSER2_PROTOCOL *, EFI_HII_HANDLE *, UINTN, EFI_GUID *,
+                                   EFI_FORM_ID, CONST EFI_SCREEN_DESCRIPTOR *, EFI_BROWSER_ACTION_REQUEST *) {
+  return EFI_UNSUPPORTED;
+}
+EFI_STATUS EFIAPI PlatformBrowserCallback(CONST EFI_FORM_BROWSER2_PROTOCOL *, UINTN *, EFI_STRING, BOOLEAN,
+                                          CONST EFI_GUID *, CONST CHAR16 *) {
+  return EFI_UNSUPPORTED;
+}
+EFI_FORM_BROWSER2_PROTOCOL gPlatformFormBrowser = {PlatformSendForm, PlatformBrowserCallback};
+
 }  // namespace
 
 void DispatchDriversAndBoot(host::Machine &m) {
   EFI_BOOT_SERVICES *bs = m.boot_services();
+  EFI_HANDLE browser_handle = nullptr;
+  bs->InstallProtocolInterface(&browser_handle, &gEfiFormBrowser2ProtocolGuid, EFI_NATIVE_INTERFACE,
+                               &gPlatformFormBrowser);
+  m.log.Write("dispatch", "the platform's form browser is installed");
+
   // The DXE dispatcher's part: every driver file of every volume, in volume order.
   for (EFI_HANDLE volume : m.protocols.HandlesWith(gEfiFirmwareVolume2ProtocolGuid)) {
     auto *fv = static_cast<EFI_FIRMWARE_VOLUME2_PROTOCOL *>(m.protocols.Find(volume, gEfiFirmwareVolume2ProtocolGuid));
@@ -112,6 +131,21 @@ void DispatchDriversAndBoot(host::Machine &m) {
     }
   }
 
+  void *browser = nullptr;
+  bs->LocateProtocol(&gEfiFormBrowser2ProtocolGuid, nullptr, &browser);
+  m.log.Write("dispatch", "form browser in use: %s",
+              browser == &gPlatformFormBrowser ? "the platform's" : browser ? "a driver's" : "none");
+
+  // The consoles come up once the drivers are in: a driver that registered for their
+  // arrival is told now.
+  std::string console_error;
+  if (!host::ConnectConsoles(m, &console_error)) {
+    host::BootEnd end;
+    end.kind = host::BootEnd::Error;
+    end.detail = "the consoles could not be connected: " + console_error;
+    m.EndBoot(end);
+  }
+
   // The boot manager's part: the setup driver's handshake runs the boot from here.
   POST_MANAGER_PROTOCOL *post = nullptr;
   if (bs->LocateProtocol(&gPostManagerProtocolGuid, nullptr, reinterpret_cast<void **>(&post)) != EFI_SUCCESS ||
@@ -133,6 +167,7 @@ BootResult RunBoot(const BootRequest &request) {
   BootResult result;
   std::unique_ptr<host::Machine> machine;
   std::unique_ptr<ScriptPlayer> player;
+  std::unique_ptr<Display> display;
   try {
     machine = std::make_unique<host::Machine>(request.options);
     std::string error;
@@ -143,6 +178,7 @@ BootResult RunBoot(const BootRequest &request) {
       machine->EndBoot(end);
     }
     if (request.script) player = std::make_unique<ScriptPlayer>(*machine, *request.script, request.script_position);
+    display = StartDisplay(*machine, request.display);
     DispatchDriversAndBoot(*machine);
   } catch (const host::BootEnded &ended) {
     result.end = ended.end;
@@ -150,6 +186,7 @@ BootResult RunBoot(const BootRequest &request) {
     result.end.kind = host::BootEnd::Error;
     result.end.detail = std::string("the simulated platform failed: ") + e.what();
   }
+  display.reset();  // the last screen is shown; the terminal is itself again
   if (player) {
     result.script_position = player->position();
     player.reset();

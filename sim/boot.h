@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/host/machine.h"
+#include "sim/display.h"
 #include "sim/script.h"
 
 namespace sim {
@@ -15,6 +16,7 @@ struct BootRequest {
   host::MachineOptions options;
   const Script *script = nullptr;  // null: no script
   ScriptPosition script_position;
+  DisplayMode display = DisplayMode::None;
 };
 
 struct BootResult {
@@ -32,8 +34,9 @@ BootResult RunBoot(const BootRequest &request);
 // Forks, runs the boot in the child and returns what it reported.
 BootResult RunBootInChild(const BootRequest &request);
 
-// The platform's part once the machine is built: dispatch the drivers, then call the
-// handshake. Ends with BootEnded (thrown) or returns when the handshake returned.
+// The platform's part once the machine is built: dispatch the drivers, connect the
+// consoles (their arrival notifications reach the drivers), then call the handshake.
+// Ends with BootEnded (thrown).
 void DispatchDriversAndBoot(host::Machine &machine);
 
 }  // namespace sim

@@ -12,6 +12,7 @@
 #include "platform/host/images.h"
 #include "sim/boot.h"
 #include "sim/script.h"
+#include "sim/terminal.h"
 
 #ifndef FW_DEFAULT_BOARD_DIR
 #define FW_DEFAULT_BOARD_DIR "boards/x120m"
@@ -40,7 +41,8 @@ void Usage(FILE *out) {
           "usage: fwsetup-sim [options]\n"
           "  --board DIR        board description directory (default %s)\n"
           "  --nvram FILE       NVRAM file, kept across boots and runs (default %s)\n"
-          "  --headless         no window: the text console is mirrored in the terminal\n"
+          "  --headless         no window: the text console is mirrored in the terminal and\n"
+          "                     keys come from it (so it is, too, when there is no display)\n"
           "  --script FILE      play a script (machine time becomes virtual)\n"
           "  --log FILE         write the machine's log\n"
           "  --verbose          also print the machine's log on stderr\n"
@@ -88,7 +90,6 @@ int main(int argc, char **argv) {
       return kExitUsage;
     }
   }
-  (void)headless;
 
   host::RegisterNativeImage(DRIVER_MODULE_NAME, &DriverImageEntry);
 
@@ -107,6 +108,7 @@ int main(int argc, char **argv) {
     request.script = &script;
   }
   request.options.time_mode = request.script ? host::TimeMode::Virtual : host::TimeMode::Wall;
+  request.display = headless ? sim::DisplayMode::Headless : sim::DisplayMode::Window;
   request.options.nvram_path = nvram;
   request.options.log_path = log_path;
   request.options.echo_log = verbose;
@@ -122,8 +124,11 @@ int main(int argc, char **argv) {
     fclose(f);
   }
 
+  // The terminal is put back whatever becomes of a boot.
+  sim::TerminalGuard terminal;
   for (uint64_t boot = 1; boot <= max_boots; boot++) {
     sim::BootResult r = sim::RunBootInChild(request);
+    terminal.Restore(r.crashed);
     static const char *kKinds[] = {"booted", "reset", "halted", "error", "script end", "hang"};
     printf("fwsetup-sim: boot %llu: %s%s%s\n", (unsigned long long)boot,
            r.crashed ? "crashed" : kKinds[r.end.kind], r.end.detail.empty() ? "" : ": ", r.end.detail.c_str());

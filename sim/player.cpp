@@ -30,6 +30,14 @@ bool ScriptPlayer::ScreenShows(const std::u16string &text) const {
   return false;
 }
 
+void ScriptPlayer::MovePointer(int32_t x, int32_t y) {
+  host::PointerEvent &state = machine_.input.pointer_state;
+  state.x = x;
+  state.y = y;
+  state.wheel = 0;
+  machine_.input.pointer.push_back(state);
+}
+
 void ScriptPlayer::Fail(const Command &c, const std::string &why) {
   host::BootEnd end;
   end.kind = host::BootEnd::ScriptEnd;
@@ -76,7 +84,12 @@ void ScriptPlayer::Step() {
         if (!expecting_) {
           expecting_ = true;
           expect_deadline_ = now + pos_.expect_timeout_ms * 1'000'000ull;
+          next_look_ = now;
         }
+        // The screen is looked at once a millisecond of machine time, not after every
+        // poll of a driver that waits for a key.
+        if (now < next_look_ && now < expect_deadline_) return;
+        next_look_ = now + kLookIntervalNs;
         if (!ScreenShows(c.text)) {
           if (now < expect_deadline_) return;
           expecting_ = false;
@@ -91,6 +104,26 @@ void ScriptPlayer::Step() {
       case Command::ExpectTimeout:
         pos_.expect_timeout_ms = c.number;
         break;
+      case Command::Mouse:
+        MovePointer(c.x, c.y);
+        break;
+      case Command::Click: {
+        MovePointer(c.x, c.y);
+        host::PointerEvent press = machine_.input.pointer_state;
+        bool &button = c.button == Command::Left ? press.left : c.button == Command::Right ? press.right : press.middle;
+        button = true;
+        machine_.input.pointer.push_back(press);
+        button = false;
+        machine_.input.pointer.push_back(press);
+        machine_.log.Write("script", "click at %d,%d", c.x, c.y);
+        break;
+      }
+      case Command::Wheel: {
+        host::PointerEvent turn = machine_.input.pointer_state;
+        turn.wheel = c.notches;
+        machine_.input.pointer.push_back(turn);
+        break;
+      }
       case Command::Screenshot: {
         uint32_t w = 0, h = 0;
         std::vector<uint32_t> pixels;

@@ -15,6 +15,8 @@ class ScriptPlayer {
  public:
   // Machine time a boot may go on after the last command before the run ends.
   static constexpr uint64_t kGraceNs = 60ull * 1'000'000'000ull;
+  // How often expect-text looks at the screen while it waits (machine time).
+  static constexpr uint64_t kLookIntervalNs = 1'000'000;
 
   ScriptPlayer(host::Machine &machine, const Script &script, ScriptPosition start);
   ~ScriptPlayer();
@@ -23,6 +25,7 @@ class ScriptPlayer {
  private:
   void Step();
   bool ScreenShows(const std::u16string &text) const;
+  void MovePointer(int32_t x, int32_t y);
   [[noreturn]] void Fail(const Command &c, const std::string &why);
 
   host::Machine &machine_;
@@ -33,6 +36,7 @@ class ScriptPlayer {
   uint64_t wait_until_ = 0;
   bool expecting_ = false;
   uint64_t expect_deadline_ = 0;
+  uint64_t next_look_ = 0;
   bool finished_ = false;
   uint64_t finished_at_ = 0;
   bool running_ = false;

@@ -18,6 +18,20 @@ std::string Trim(const std::string &s) {
   return s.substr(b, e - b + 1);
 }
 
+constexpr uint64_t kMaxPixel = 65535;
+constexpr int64_t kMaxNotches = 1000;
+
+// An optional '-' and decimal digits.
+bool ParseSigned(const std::string &text, int64_t *value) {
+  bool negative = !text.empty() && text[0] == '-';
+  uint64_t magnitude;
+  std::string digits = negative ? text.substr(1) : text;
+  if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos) return false;
+  if (!host::ParseUnsigned(digits, &magnitude) || magnitude > uint64_t(INT32_MAX)) return false;
+  *value = negative ? -int64_t(magnitude) : int64_t(magnitude);
+  return true;
+}
+
 std::string Upper(std::string s) {
   for (char &c : s) c = (char)toupper((unsigned char)c);
   return s;
@@ -72,6 +86,20 @@ bool ParseKeyName(const std::string &name, host::HostKey *key) {
   };
   std::string u = Upper(name);
   *key = host::HostKey{};
+  struct Modifier {
+    const char *name;
+    UINT32 bit;
+  };
+  static const Modifier kModifiers[] = {
+      {"SHIFT", EFI_LEFT_SHIFT_PRESSED}, {"RSHIFT", EFI_RIGHT_SHIFT_PRESSED}, {"CTRL", EFI_LEFT_CONTROL_PRESSED},
+      {"RCTRL", EFI_RIGHT_CONTROL_PRESSED}, {"ALT", EFI_LEFT_ALT_PRESSED}, {"RALT", EFI_RIGHT_ALT_PRESSED},
+  };
+  for (const Modifier &m : kModifiers) {
+    if (u == m.name) {
+      key->shift_state = m.bit;
+      return true;
+    }
+  }
   for (const Named &n : kNames) {
     if (u == n.name) {
       key->scan_code = n.scan;
@@ -124,7 +152,7 @@ bool ParseScript(const std::string &text, const std::string &file, Script *scrip
       std::string name, mod;
       if (!(words >> name)) return fail("key needs a name");
       if (!ParseKeyName(name, &c.key)) return fail("unknown key '" + name + "'");
-      UINT32 shift = 0;
+      UINT32 shift = c.key.shift_state;  // a modifier pressed alone
       while (words >> mod) {
         std::string m = Upper(mod);
         if (m == "SHIFT") shift |= EFI_LEFT_SHIFT_PRESSED;
@@ -143,6 +171,30 @@ bool ParseScript(const std::string &text, const std::string &file, Script *scrip
       if (!ParseTextArgument(rest, &t, &why)) return fail(why);
       c.text = host::Utf8ToUtf16(t);
       c.kind = verb == "type" ? Command::Type : verb == "expect-text" ? Command::ExpectText : Command::ExpectNoText;
+    } else if (verb == "mouse" || verb == "click") {
+      std::istringstream words(rest);
+      std::string xs, ys, button, extra;
+      words >> xs >> ys >> button >> extra;
+      uint64_t x, y;
+      if (!host::ParseUnsigned(xs, &x) || !host::ParseUnsigned(ys, &y) || x > kMaxPixel || y > kMaxPixel)
+        return fail(verb + " needs a pixel X Y (0 to " + std::to_string(kMaxPixel) + ")");
+      c.x = int32_t(x);
+      c.y = int32_t(y);
+      c.kind = verb == "mouse" ? Command::Mouse : Command::Click;
+      std::string b = Upper(button);
+      if (c.kind == Command::Mouse && !button.empty()) return fail("mouse takes only X and Y");
+      if (b == "" || b == "LEFT") c.button = Command::Left;
+      else if (b == "RIGHT") c.button = Command::Right;
+      else if (b == "MIDDLE") c.button = Command::Middle;
+      else return fail("unknown button '" + button + "' (left, right or middle)");
+      if (!extra.empty()) return fail("click takes X, Y and a button");
+    } else if (verb == "wheel") {
+      int64_t n = 0;
+      if (!ParseSigned(rest, &n) || n == 0 || n < -kMaxNotches || n > kMaxNotches)
+        return fail("wheel needs a number of notches from -" + std::to_string(kMaxNotches) + " to " +
+                    std::to_string(kMaxNotches) + ", not 0");
+      c.notches = int32_t(n);
+      c.kind = Command::Wheel;
     } else if (verb == "screenshot" || verb == "dump-text" || verb == "dump-nvram") {
       if (rest.empty()) return fail(verb + " needs a file name");
       c.path = rest;

@@ -4,13 +4,19 @@
 //
 //   wait MS                 let MS milliseconds of machine time pass
 //   key NAME [MOD...]       press a key: a name (DEL, F1..F12, ESC, ENTER, TAB, SPACE,
-//                           BACKSPACE, UP, DOWN, LEFT, RIGHT, HOME, END, PGUP, PGDN, INSERT)
-//                           or one character; modifiers shift, ctrl, alt, rshift, rctrl, ralt
+//                           BACKSPACE, UP, DOWN, LEFT, RIGHT, HOME, END, PGUP, PGDN, INSERT,
+//                           PAUSE), one character, or a modifier alone (SHIFT, CTRL, ALT,
+//                           RSHIFT, RCTRL, RALT: a partial key report); modifiers shift, ctrl,
+//                           alt, rshift, rctrl, ralt
 //   type TEXT               type the characters of TEXT
 //   expect-text TEXT        fail the run unless the text console shows TEXT within the
 //                           time the script allows (expect-timeout)
 //   expect-no-text TEXT     fail the run if the text console shows TEXT
 //   expect-timeout MS       how long expect-text waits (default 10000)
+//   mouse X Y               move the pointer to pixel (X, Y)
+//   click X Y [BUTTON]      move there, press and release a button: left (default), right,
+//                           middle
+//   wheel N                 turn the wheel N notches (negative: towards the user)
 //   screenshot FILE         write the frame buffer as a PNG
 //   dump-text FILE          write the text console's rows
 //   dump-nvram FILE         write the variable store as text
@@ -27,10 +33,15 @@ namespace sim {
 
 struct Command {
   enum Kind {
-    Wait, Key, Type, ExpectText, ExpectNoText, ExpectTimeout, Screenshot, DumpText, DumpNvram, Quit
+    Wait, Key, Type, ExpectText, ExpectNoText, ExpectTimeout, Mouse, Click, Wheel, Screenshot, DumpText,
+    DumpNvram, Quit
   } kind;
+  enum Button { Left, Right, Middle };
   int line = 0;
   uint64_t number = 0;        // Wait, ExpectTimeout: milliseconds
+  int32_t x = 0, y = 0;       // Mouse, Click: the pixel
+  Button button = Left;       // Click
+  int32_t notches = 0;        // Wheel
   host::HostKey key;          // Key
   std::u16string text;        // Type, ExpectText, ExpectNoText
   std::string path;           // Screenshot, DumpText, DumpNvram
@@ -45,7 +56,8 @@ struct Script {
 bool ParseScript(const std::string &text, const std::string &file, Script *script, std::string *error);
 bool LoadScript(const std::string &path, Script *script, std::string *error);
 
-// Key names as the script and the terminal use them.
+// Key names as the script and the terminal use them. A modifier name gives no scan code
+// and no character, and its shift bit (without EFI_SHIFT_STATE_VALID) in shift_state.
 bool ParseKeyName(const std::string &name, host::HostKey *key);
 
 // Where a script stands; carried from one boot to the next.

@@ -106,7 +106,7 @@ TEST_F(HiiStringsTest, DisplayWidthsCountNineteenUnitsPerNarrowCell) {
   host::HiiServices *hii = host::FindHiiServices(*machine);
   ASSERT_NE(hii, nullptr);
   std::string error;
-  std::string font = std::string(getenv("FW_BUILD_DIR") ? getenv("FW_BUILD_DIR") : "build") + "/fonts/system-font.hpk";
+  std::string font = std::string(FW_BUILD_DIR) + "/fonts/system-font.hpk";
   ASSERT_TRUE(hii->LoadSystemFontFile(font, &error)) << error;
   struct Case {
     const char16_t *text;
@@ -150,7 +150,7 @@ TEST_F(HiiStringsTest, TextRendersIntoABitmapOfTheSizeAsked) {
   Start("en-US");
   host::HiiServices *hii = host::FindHiiServices(*machine);
   std::string error;
-  std::string font = std::string(getenv("FW_BUILD_DIR") ? getenv("FW_BUILD_DIR") : "build") + "/fonts/system-font.hpk";
+  std::string font = std::string(FW_BUILD_DIR) + "/fonts/system-font.hpk";
   ASSERT_TRUE(hii->LoadSystemFontFile(font, &error)) << error;
   EFI_GRAPHICS_OUTPUT_BLT_PIXEL white = {255, 255, 255, 0}, blue = {128, 0, 0, 0};
   UINTN width = 0, height = 0;

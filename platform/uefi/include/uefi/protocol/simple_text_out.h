@@ -54,9 +54,10 @@ inline EFI_GUID gEfiSimpleTextOutProtocolGuid = {
 #define ARROW_UP 0x2191
 #define ARROW_DOWN 0x2193
 
-// Marks in strings that switch the console between narrow and wide glyphs.
+// Marks in strings that switch the console between narrow and wide glyphs (the HII
+// control characters of UEFI 2.x section 33.2.6.2: 0xFFF0 narrow, 0xFFF1 wide).
+#define NARROW_CHAR 0xFFF0
 #define WIDE_CHAR 0xFFF1
-#define NARROW_CHAR 0xFFF2
 
 typedef struct {
   INT32 MaxMode;
