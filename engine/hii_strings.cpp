@@ -16,10 +16,10 @@ EFI_HII_CONFIG_ROUTING_PROTOCOL *gHiiConfigRouting = nullptr;
 EFI_HII_HANDLE gDriverHiiHandle = nullptr;
 CHAR8 gCurrentLanguage[40] = {};
 BOOLEAN gConfigRoutingFound = FALSE;
+UINT8 *gGlyphWidths = nullptr;
 
 namespace {
 
-UINT8 *gGlyphWidths = nullptr;  // one byte per UCS-2 code; 0: not measured yet
 
 const CHAR8 kEnglish[] = "en-US";
 

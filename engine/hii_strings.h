@@ -21,6 +21,8 @@ extern EFI_HII_CONFIG_ROUTING_PROTOCOL *gHiiConfigRouting;
 extern EFI_HII_HANDLE gDriverHiiHandle;  // the driver's own package list, registered at start-up
 // "PlatformLang" as read by the first lookup without a language (39 characters at most).
 extern CHAR8 gCurrentLanguage[40];
+// One width byte per UCS-2 code (0: not measured yet), made on first use.
+extern UINT8 *gGlyphWidths;
 // Configuration routing is located until it was found once.
 extern BOOLEAN gConfigRoutingFound;
 

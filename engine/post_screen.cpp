@@ -314,6 +314,8 @@ VOID ShowBootLogo(VOID) {
   out->ClearScreen(out);
   out->EnableCursor(out, FALSE);
   PlacePostWindowBelowLogo(logo_rows);
+  // The text post screen opens with the sign-on line.
+  if (gSignOnText && gPostWindow.CursorRow == gPostWindow.TopRow) PrintPostMessage(gSignOnText, TRUE);
   RaiseHook(HOOK_LOGO_DISPLAYED, nullptr);
 }
 

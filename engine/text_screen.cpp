@@ -348,10 +348,17 @@ VOID DrawAlignedString(UINTN Left, UINTN Right, UINTN Row, UINTN Alignment, cons
 UINTN CountCharsFittingCells(const CHAR16 *Text, UINTN Cells) {
   if (!Text) return 0;
   UINTN used = 0, n = 0;
-  for (; Text[n]; n++) {
+  while (Text[n]) {
+    // A colour escape takes no cell: it goes with the text that follows it.
+    UINTN escape = Text[n] == 0x1B ? EscapeLength(Text + n, nullptr, nullptr, nullptr) : 0;
+    if (escape) {
+      n += escape;
+      continue;
+    }
     UINTN w = CharCells(Text[n]);
     if (used + w > Cells) break;
     used += w;
+    n++;
   }
   return n;
 }
@@ -401,7 +408,9 @@ CHAR16 *WrapTextToLines(const CHAR16 *Text, UINTN Width, UINTN *LineCount) {
       CHAR16 *piece = (CHAR16 *)AllocateZeroedPoolBuffer((n + 1) * sizeof(CHAR16));
       if (!piece) break;
       memcpy(piece, line, n * sizeof(CHAR16));
-      UINTN w = GetStringDisplayWidth(piece) / WIDTH_UNITS_PER_CELL;
+      CHAR16 *plain = StripColorEscapes(piece);
+      UINTN w = plain ? GetStringDisplayWidth(plain) / WIDTH_UNITS_PER_CELL : 0;
+      if (plain) FreePoolBuffer(plain);
       if (w <= Width) {
         FreePoolBuffer(piece);
         emit(line, n);

@@ -21,7 +21,10 @@
 #include "engine/image_entry.h"
 #include "engine/language_table.h"
 #include "engine/post_manager.h"
+#include "engine/post_screen.h"
 #include "engine/post_status.h"
+#include "engine/post_window.h"
+#include "engine/text_screen.h"
 #include "engine/variable_cache.h"
 #include "forms/form_model.h"
 #include "platform/host/hii_services.h"
@@ -60,6 +63,7 @@ inline void ForgetDriverState() {
   gHiiString = nullptr;
   gHiiConfigRouting = nullptr;
   gConfigRoutingFound = FALSE;
+  gGlyphWidths = nullptr;
   gDriverHiiHandle = nullptr;
   ForgetCurrentLanguage();
   gFormModel = FORM_MODEL{};
@@ -83,6 +87,21 @@ inline void ForgetDriverState() {
   gDriverOptionCount = 0;
   NextFreeBootOptionNumber = 0xFFFF;
   NextFreeDriverOptionNumber = 0xFFFF;
+  gConsoleBits = 0;
+  gPostScreenDone = FALSE;
+  gQuietBoot = 0;
+  gConsoleControl = nullptr;
+  gScreenGop = nullptr;
+  gKeyCheckTimer = nullptr;
+  gLogoShown = FALSE;
+  gSignOnText = nullptr;
+  gPostWindow = POST_MESSAGE_WINDOW{0, 0, 100, 31, 0, 0, 0, 0};
+  gScreenBuffer = nullptr;
+  gConsoleBuffer = nullptr;
+  gScreenRows = 31;
+  gScreenColumns = 100;
+  gDirtyRowFirst = gDirtyRowLast = SCREEN_ROW_NONE;
+  gPostMessagesEnabled = TRUE;
 }
 
 // A package list with one string package per language: ids 1 (the language name), 3
