@@ -13,6 +13,7 @@
 #include "sim/boot.h"
 #include "sim/script.h"
 #include "sim/terminal.h"
+#include "sim/toolkit_demo/toolkit_demo.h"
 
 #ifndef FW_DEFAULT_BOARD_DIR
 #define FW_DEFAULT_BOARD_DIR "boards/x120m"
@@ -20,6 +21,10 @@
 #ifndef FW_DEFAULT_NVRAM
 #define FW_DEFAULT_NVRAM "x120m.nvram"
 #endif
+
+// The toolkit's demonstration scene (sim/toolkit_demo), present when the simulator is built
+// with it.
+EFI_STATUS EFIAPI ToolkitDemoImageEntry(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable) __attribute__((weak));
 
 namespace {
 
@@ -47,6 +52,8 @@ void Usage(FILE *out) {
           "  --log FILE         write the machine's log\n"
           "  --verbose          also print the machine's log on stderr\n"
           "  --max-boots N      stop after N boots (default 10)\n"
+          "  --demo toolkit     run the toolkit's demonstration scene in place of the setup\n"
+          "                     driver (arrow keys, TAB, ENTER, the pointer; ESC ends it)\n"
           "exit codes: 0 booted, 1 error, 2 usage, 3 halted, 4 still resetting at --max-boots,\n"
           "            5 script finished, 6 script check failed, 7 hang, 8 crashed\n",
           FW_DEFAULT_BOARD_DIR, FW_DEFAULT_NVRAM);
@@ -60,6 +67,7 @@ int main(int argc, char **argv) {
   std::string script_path, log_path;
   bool headless = false, verbose = false;
   uint64_t max_boots = 10;
+  std::string demo;
   for (int i = 1; i < argc; i++) {
     std::string a = argv[i];
     auto value = [&](const char *name) -> const char * {
@@ -75,6 +83,7 @@ int main(int argc, char **argv) {
     else if (a == "--log") log_path = value("--log");
     else if (a == "--headless") headless = true;
     else if (a == "--verbose") verbose = true;
+    else if (a == "--demo") demo = value("--demo");
     else if (a == "--max-boots") {
       const char *v = value("--max-boots");
       if (!host::ParseUnsigned(v, &max_boots) || max_boots == 0 || max_boots > 1000) {
@@ -92,6 +101,18 @@ int main(int argc, char **argv) {
   }
 
   host::RegisterNativeImage(DRIVER_MODULE_NAME, &DriverImageEntry);
+  if (!demo.empty()) {
+    if (demo != "toolkit") {
+      fprintf(stderr, "fwsetup-sim: unknown demonstration %s (there is: toolkit)\n", demo.c_str());
+      return kExitUsage;
+    }
+    if (&ToolkitDemoImageEntry == nullptr) {
+      fprintf(stderr, "fwsetup-sim: this simulator was built without the toolkit demonstration\n");
+      return kExitUsage;
+    }
+    // The scene stands in for the setup driver: the board's driver file starts it.
+    host::RegisterNativeImage(DRIVER_MODULE_NAME, &ToolkitDemoImageEntry);
+  }
 
   sim::BootRequest request;
   std::string error;

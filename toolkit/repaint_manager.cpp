@@ -1,0 +1,144 @@
+// The repaint manager: the dirty list with its merge rule, the repaint step and the
+// composition step that copies the dirty rectangles to the screen.
+#include "toolkit/repaint_manager.h"
+
+#include "toolkit/pool_object.h"
+#include "toolkit/screen_surface.h"
+#include "toolkit/widget.h"
+
+static SINGLETON_STORAGE<CRepaintManager> gRepaintManager;
+
+CRepaintManager::CRepaintManager()
+    : DirtyPassRequested(0),
+      RepaintPassRequested(0),
+      RepaintTickIndex(-1),
+      DirtyTickIndex(-1),
+      RootWidget(nullptr),
+      CursorWidget(nullptr),
+      HoverTipWidget(nullptr),
+      DefaultKeyWidget(nullptr),
+      DirtyCount(0),
+      ScreenRect(SkRect::MakeEmpty()) {
+  for (SkRect &r : DirtyRects) r.setEmpty();
+}
+
+CRepaintManager::~CRepaintManager() {
+  Canvas.setBitmapDevice(SkBitmap());
+  BackBuffer.reset();
+}
+
+CRepaintManager *GetRepaintManager() {
+  if (gRepaintManager.Instance == nullptr) {
+    gRepaintManager.Instance = new (gRepaintManager.Bytes) CRepaintManager();
+  }
+  return gRepaintManager.Instance;
+}
+
+VOID ReleaseRepaintManager() {
+  CRepaintManager *Manager = gRepaintManager.Instance;
+  if (Manager == nullptr) return;
+  if (Manager->RepaintTickIndex >= 0 || Manager->DirtyTickIndex >= 0) {
+    CEventLoop *Loop = GetEventLoop();
+    for (TICK_CALLBACK &Slot : Loop->TickCallbacks) {
+      if (Slot.Object == Manager) Slot.Object = nullptr;
+    }
+  }
+  Manager->~CRepaintManager();
+  gRepaintManager.Instance = nullptr;
+}
+
+EFI_STATUS CRepaintManager::InstallRoot(CWidget *Root) {
+  if (Root == nullptr || Root->Width <= 0 || Root->Height <= 0) return EFI_INVALID_PARAMETER;
+  SkBitmap Buffer;
+  Buffer.setConfig(SkBitmap::kARGB_8888_Config, Root->Width, Root->Height);
+  if (!Buffer.allocPixels()) return EFI_OUT_OF_RESOURCES;
+  Buffer.eraseColor(SK_ColorBLACK);
+  BackBuffer.swap(Buffer);
+  Canvas.setBitmapDevice(BackBuffer);
+  RootWidget = Root;
+  ScreenRect = Root->GetScreenBounds();
+  DirtyCount = 0;
+  CEventLoop *Loop = GetEventLoop();
+  if (RepaintTickIndex < 0) RepaintTickIndex = Loop->AddTickCallback(this, TICK_TYPE_REPAINT, 0);
+  if (DirtyTickIndex < 0) DirtyTickIndex = Loop->AddTickCallback(this, TICK_TYPE_DIRTY_REGION, 1);
+  return EFI_SUCCESS;
+}
+
+VOID CRepaintManager::Invalidate(CWidget *Widget) {
+  if (Widget != nullptr) Widget->OnChanged();
+  if (!RepaintPassRequested) {
+    GetEventLoop()->RepaintRequested = 1;
+    RepaintPassRequested = 1;
+  }
+}
+
+VOID CRepaintManager::AddDirtyRect(CWidget *Widget) {
+  if (RootWidget == nullptr || Widget == nullptr) return;
+  SkRect Area = Widget->GetScreenBounds();
+  if (Widget->Shadow) Area.outset((SkScalar)Widget->ShadowSize, (SkScalar)Widget->ShadowSize);
+  if (Widget->Rotation != 0) {
+    SkMatrix Rotation;
+    Rotation.setRotate((SkScalar)Widget->Rotation,
+                       (SkScalar)(Widget->ScreenX + Widget->RotationPivotX),
+                       (SkScalar)(Widget->ScreenY + Widget->RotationPivotY));
+    SkRect Mapped;
+    Rotation.mapRect(&Mapped, Area);
+    SkRect Turned =
+        SkRect::MakeLTRB((SkScalar)(INT32)Mapped.fLeft - 1, (SkScalar)(INT32)Mapped.fTop - 1,
+                         (SkScalar)(INT32)Mapped.fRight + 1, (SkScalar)(INT32)Mapped.fBottom + 1);
+    Area.join(Turned);
+  }
+  AddDirtyArea(Area);
+}
+
+VOID CRepaintManager::AddDirtyArea(SkRect Area) {
+  if (RootWidget == nullptr || !Area.intersects(ScreenRect)) return;
+  Area.intersect(ScreenRect);
+  INT32 Hit = -1;
+  for (INT32 i = 0; i < DirtyCount; i++) {
+    if (DirtyRects[i].intersects(Area)) {
+      Hit = i;
+      break;
+    }
+  }
+  if (Hit >= 0) {
+    SkRect &Grown = DirtyRects[Hit];
+    Grown.join(Area);
+    Grown.intersect(ScreenRect);
+    // The grown entry may now bridge later entries: they join it and are emptied (the
+    // count stays, an emptied entry never meets anything again).
+    for (INT32 j = Hit + 1; j < DirtyCount; j++) {
+      if (!DirtyRects[j].intersects(Grown)) continue;
+      Grown.join(DirtyRects[j]);
+      DirtyRects[j].setEmpty();
+    }
+  } else if (DirtyCount >= REPAINT_MAX_DIRTY_RECTS) {
+    DirtyRects[0] = ScreenRect;
+    DirtyCount = 1;
+  } else {
+    DirtyRects[DirtyCount++] = Area;
+  }
+  if (!DirtyPassRequested) {
+    GetEventLoop()->DirtyRegionRequested = 1;
+    DirtyPassRequested = 1;
+  }
+}
+
+VOID CRepaintManager::OnTick(UINT32 Type, UINT32 Parameter) {
+  switch (Type) {
+    case TICK_TYPE_REPAINT:
+      if (RootWidget != nullptr) RootWidget->PrepareRender();
+      RepaintPassRequested = 0;
+      break;
+    case TICK_TYPE_DIRTY_REGION:
+      if (RootWidget != nullptr) {
+        RootWidget->Draw(&Canvas, DirtyCount, DirtyRects, ScreenRect, 0, 0);
+        GetScreenSurface()->BltRectangles(DirtyCount, DirtyRects, BackBuffer.getPixels());
+      }
+      DirtyCount = 0;
+      DirtyPassRequested = 0;
+      break;
+    default:
+      break;
+  }
+}
