@@ -149,6 +149,7 @@ VOID IndexEngineDataSection(VOID) {
   ENGINE_DATA_SECTION header;
   memcpy(&header, base, sizeof(header));
   gFormModel.TemplateBase = base;
+  gFormModel.TemplateSize = gEngineDataSize;
   gFormModel.ModelBase = base;
   gTitleRecord = (ENGINE_TITLE_RECORD *)(base + header.TitleRecordOffset);
   gFormModel.TemplatePageTable = (PAGE_TABLE *)(base + header.PageTableOffset);

@@ -17,6 +17,7 @@
 #include "engine/variable_cache.h"
 #include "forms/form_browser.h"
 #include "forms/form_model.h"
+#include "forms/form_set_parser.h"
 #include "uefi/protocol/hii_package_list.h"
 
 EFI_HANDLE gEngineProtocolHandle = nullptr;
@@ -117,6 +118,7 @@ EFI_STATUS EngineDriverEntry(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTab
 }
 
 EFI_STATUS EngineDriverCleanup(EFI_STATUS Status) {
+  FreeFormEngineState();
   FreeValueBuffers(&gVariableCache, GetVariableCount());
   FreeGlyphWidthTable();
   EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *out = gEngineSystemTable ? gEngineSystemTable->ConOut : nullptr;

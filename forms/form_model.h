@@ -226,6 +226,9 @@ typedef struct {
   UINT32 CurrentPageIndex;   // the page whose package list GetQuestionVarOffset consults
   UINT16 DynamicPageParent;  // parent of the top pages of drivers' form sets
   BOOLEAN Parsed;            // the live model exists (not only the template)
+  // Bytes of the engine data section from TemplateBase, so that every template record can
+  // be checked to lie inside it before it is read (0: not known, records are trusted).
+  UINT64 TemplateSize;
 } FORM_MODEL;
 
 extern FORM_MODEL gFormModel;

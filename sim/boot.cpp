@@ -10,6 +10,7 @@
 
 #include "platform/host/hii_services.h"
 #include "platform/host/consoles.h"
+#include "platform/host/storage.h"
 #include "sim/player.h"
 #include "uefi/protocol/firmware_volume2.h"
 #include "uefi/protocol/form_browser2.h"
@@ -97,7 +98,7 @@ EFI_FORM_BROWSER2_PROTOCOL gPlatformFormBrowser = {PlatformSendForm, PlatformBro
 
 }  // namespace
 
-void DispatchDriversAndBoot(host::Machine &m) {
+void DispatchDriversAndBoot(host::Machine &m, const std::function<void(host::Machine &)> &after_drivers) {
   EFI_BOOT_SERVICES *bs = m.boot_services();
   EFI_HANDLE browser_handle = nullptr;
   bs->InstallProtocolInterface(&browser_handle, &gEfiFormBrowser2ProtocolGuid, EFI_NATIVE_INTERFACE,
@@ -131,6 +132,8 @@ void DispatchDriversAndBoot(host::Machine &m) {
     }
   }
 
+  if (after_drivers) after_drivers(m);
+
   void *browser = nullptr;
   bs->LocateProtocol(&gEfiFormBrowser2ProtocolGuid, nullptr, &browser);
   m.log.Write("dispatch", "form browser in use: %s",
@@ -143,6 +146,15 @@ void DispatchDriversAndBoot(host::Machine &m) {
     host::BootEnd end;
     end.kind = host::BootEnd::Error;
     end.detail = "the consoles could not be connected: " + console_error;
+    m.EndBoot(end);
+  }
+
+  // The boot manager connects the storage controllers before it boots.
+  std::string storage_error;
+  if (!host::ConnectStorage(m, &storage_error)) {
+    host::BootEnd end;
+    end.kind = host::BootEnd::Error;
+    end.detail = "the storage could not be connected: " + storage_error;
     m.EndBoot(end);
   }
 
@@ -179,7 +191,7 @@ BootResult RunBoot(const BootRequest &request) {
     }
     if (request.script) player = std::make_unique<ScriptPlayer>(*machine, *request.script, request.script_position);
     display = StartDisplay(*machine, request.display);
-    DispatchDriversAndBoot(*machine);
+    DispatchDriversAndBoot(*machine, request.after_drivers);
   } catch (const host::BootEnded &ended) {
     result.end = ended.end;
   } catch (const std::exception &e) {

@@ -4,6 +4,7 @@
 // handshake. What ended the boot comes back to the parent.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "platform/host/machine.h"
@@ -17,6 +18,10 @@ struct BootRequest {
   const Script *script = nullptr;  // null: no script
   ScriptPosition script_position;
   DisplayMode display = DisplayMode::None;
+  // Runs once the firmware volumes' drivers are dispatched, before the consoles connect
+  // (publishing package lists given on the command line, writing the form model); it may
+  // end the boot.
+  std::function<void(host::Machine &)> after_drivers;
 };
 
 struct BootResult {
@@ -37,6 +42,7 @@ BootResult RunBootInChild(const BootRequest &request);
 // The platform's part once the machine is built: dispatch the drivers, connect the
 // consoles (their arrival notifications reach the drivers), then call the handshake.
 // Ends with BootEnded (thrown).
-void DispatchDriversAndBoot(host::Machine &machine);
+void DispatchDriversAndBoot(host::Machine &machine,
+                            const std::function<void(host::Machine &)> &after_drivers = {});
 
 }  // namespace sim

@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "boards/x120m/forms/platform_driver.h"
 #include "engine/image_entry.h"
 #include "platform/host/board.h"
 #include "platform/host/images.h"
@@ -14,6 +16,7 @@
 #include "sim/script.h"
 #include "sim/terminal.h"
 #include "sim/toolkit_demo/toolkit_demo.h"
+#include "tools/ifr/model/sim_forms.h"
 
 #ifndef FW_DEFAULT_BOARD_DIR
 #define FW_DEFAULT_BOARD_DIR "boards/x120m"
@@ -54,6 +57,12 @@ void Usage(FILE *out) {
           "  --max-boots N      stop after N boots (default 10)\n"
           "  --demo toolkit     run the toolkit's demonstration scene in place of the setup\n"
           "                     driver (arrow keys, TAB, ENTER, the pointer; ESC ends it)\n"
+          "  --hii-package-list FILE\n"
+          "                     publish the package list in FILE as a driver of its own whose\n"
+          "                     varstores are kept in memory (repeatable)\n"
+          "  --dump-form-model FILE\n"
+          "                     write the form model the engine makes of every published form\n"
+          "                     set to FILE as text, then end the boot (halted)\n"
           "exit codes: 0 booted, 1 error, 2 usage, 3 halted, 4 still resetting at --max-boots,\n"
           "            5 script finished, 6 script check failed, 7 hang, 8 crashed\n",
           FW_DEFAULT_BOARD_DIR, FW_DEFAULT_NVRAM);
@@ -68,6 +77,8 @@ int main(int argc, char **argv) {
   bool headless = false, verbose = false;
   uint64_t max_boots = 10;
   std::string demo;
+  std::vector<std::string> package_list_files;
+  std::string dump_path;
   for (int i = 1; i < argc; i++) {
     std::string a = argv[i];
     auto value = [&](const char *name) -> const char * {
@@ -84,6 +95,8 @@ int main(int argc, char **argv) {
     else if (a == "--headless") headless = true;
     else if (a == "--verbose") verbose = true;
     else if (a == "--demo") demo = value("--demo");
+    else if (a == "--hii-package-list") package_list_files.push_back(value("--hii-package-list"));
+    else if (a == "--dump-form-model") dump_path = value("--dump-form-model");
     else if (a == "--max-boots") {
       const char *v = value("--max-boots");
       if (!host::ParseUnsigned(v, &max_boots) || max_boots == 0 || max_boots > 1000) {
@@ -113,6 +126,7 @@ int main(int argc, char **argv) {
     // The scene stands in for the setup driver: the board's driver file starts it.
     host::RegisterNativeImage(DRIVER_MODULE_NAME, &ToolkitDemoImageEntry);
   }
+  host::RegisterNativeImage(x120m::kPlatformDriverModuleName, &x120m::PlatformDriverEntry);
 
   sim::BootRequest request;
   std::string error;
@@ -127,6 +141,31 @@ int main(int argc, char **argv) {
       return kExitUsage;
     }
     request.script = &script;
+  }
+  // Package lists from files and the form-model dump run once the drivers are in.
+  std::vector<fwtools::Bytes> package_lists;
+  for (const std::string &file : package_list_files) {
+    fwtools::Bytes list;
+    if (!fwtools::ReadPackageListFile(file, &list, &error)) {
+      fprintf(stderr, "fwsetup-sim: %s\n", error.c_str());
+      return kExitUsage;
+    }
+    package_lists.push_back(std::move(list));
+  }
+  if (!package_lists.empty() || !dump_path.empty()) {
+    request.after_drivers = [package_lists, dump_path](host::Machine &m) {
+      std::string failure;
+      host::BootEnd end;
+      if (!fwtools::PublishPackageLists(m, package_lists, &failure)) {
+        end.kind = host::BootEnd::Error;
+        end.detail = failure;
+        m.EndBoot(end);
+      }
+      if (dump_path.empty()) return;
+      end.kind = fwtools::WriteFormModelDump(m, dump_path, &failure) ? host::BootEnd::Halted : host::BootEnd::Error;
+      end.detail = end.kind == host::BootEnd::Halted ? "the form model was written to " + dump_path : failure;
+      m.EndBoot(end);
+    };
   }
   request.options.time_mode = request.script ? host::TimeMode::Virtual : host::TimeMode::Wall;
   request.display = headless ? sim::DisplayMode::Headless : sim::DisplayMode::Window;

@@ -146,6 +146,16 @@ void ScriptPlayer::Step() {
         out << machine_.variables.Dump();
         break;
       }
+      case Command::ImageOutcome: {
+        host::Images::Outcome outcome;
+        outcome.kind = c.take_over ? host::Images::Outcome::TakeOver : host::Images::Outcome::Return;
+        outcome.status = (EFI_STATUS)c.status;
+        machine_.images.SetOutcome(c.path, outcome);
+        break;
+      }
+      case Command::ImageLoadFailure:
+        machine_.images.SetLoadFailure(c.path, (EFI_STATUS)c.status);
+        break;
       case Command::Quit: {
         pos_.next++;
         host::BootEnd end;

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "platform/host/board.h"
+#include "platform/host/storage_config.h"
 
 namespace sim {
 
@@ -199,6 +200,22 @@ bool ParseScript(const std::string &text, const std::string &file, Script *scrip
       if (rest.empty()) return fail(verb + " needs a file name");
       c.path = rest;
       c.kind = verb == "screenshot" ? Command::Screenshot : verb == "dump-text" ? Command::DumpText : Command::DumpNvram;
+    } else if (verb == "image-outcome" || verb == "image-load-failure") {
+      size_t space = rest.find_first_of(" \t");
+      std::string what = rest.substr(0, space);
+      std::string match = space == std::string::npos ? "" : Trim(rest.substr(space));
+      if (what.empty() || match.empty()) return fail(verb + " needs what happens and a path text to match");
+      c.path = match;
+      c.kind = verb == "image-outcome" ? Command::ImageOutcome : Command::ImageLoadFailure;
+      EFI_STATUS status = EFI_SUCCESS;
+      if (c.kind == Command::ImageOutcome && what == "take-over") {
+        c.take_over = true;
+      } else if (!host::ParseStatusName(what, &status) ||
+                 (c.kind == Command::ImageLoadFailure && status == EFI_SUCCESS)) {
+        return fail("unknown status '" + what + "'" +
+                    (c.kind == Command::ImageOutcome ? " (take-over or a status name)" : " (an error status name)"));
+      }
+      c.status = status;
     } else if (verb == "quit") {
       if (!rest.empty()) return fail("quit takes no argument");
       c.kind = Command::Quit;

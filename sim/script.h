@@ -20,6 +20,13 @@
 //   screenshot FILE         write the frame buffer as a PNG
 //   dump-text FILE          write the text console's rows
 //   dump-nvram FILE         write the variable store as text
+//   image-outcome WHAT MATCH
+//                           what a started operating-system loader whose device path
+//                           contains MATCH does for the rest of this boot (the
+//                           latest rule that matches wins): take-over (it boots) or a
+//                           status it returns with (EFI_SUCCESS, EFI_LOAD_ERROR, ...)
+//   image-load-failure STATUS MATCH
+//                           loading an image whose path contains MATCH fails with STATUS
 //   quit                    end the run here
 #pragma once
 
@@ -34,7 +41,7 @@ namespace sim {
 struct Command {
   enum Kind {
     Wait, Key, Type, ExpectText, ExpectNoText, ExpectTimeout, Mouse, Click, Wheel, Screenshot, DumpText,
-    DumpNvram, Quit
+    DumpNvram, ImageOutcome, ImageLoadFailure, Quit
   } kind;
   enum Button { Left, Right, Middle };
   int line = 0;
@@ -44,7 +51,9 @@ struct Command {
   int32_t notches = 0;        // Wheel
   host::HostKey key;          // Key
   std::u16string text;        // Type, ExpectText, ExpectNoText
-  std::string path;           // Screenshot, DumpText, DumpNvram
+  std::string path;           // Screenshot, DumpText, DumpNvram; ImageOutcome, ImageLoadFailure: the match
+  bool take_over = false;     // ImageOutcome
+  uint64_t status = 0;        // ImageOutcome (when not take_over), ImageLoadFailure
 };
 
 struct Script {

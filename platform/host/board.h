@@ -13,6 +13,15 @@
 //   [msr]              0xINDEX = 0xVALUE         (32-bit index, 64-bit value)
 //   [cpuid]            0xLEAF[.SUBLEAF] = eax ebx ecx edx
 //
+// Sections other parts of the machine read from `raw`:
+//   [display]          the graphics modes and the monitor (display_config.h)
+//   [storage], [disk:NAME], [disk:NAME:N], [legacy], [bbs:N], [images]
+//                      the drives, their partitions and contents, the legacy BIOS's BBS
+//                      table and what started images do (storage_config.h)
+//   [boot-option:XXXX], [boot]
+//                      the factory boot options, made into NVRAM seed lines at build
+//                      time (boot_option_config.h)
+//
 // Numbers are decimal or 0x hexadecimal. A value is the rest of the line, trimmed, or a
 // quoted string "..." in which \" is a quote and \\ a backslash (any other backslash is
 // itself). Texts are UTF-8; those the firmware keeps as UCS-2 (firmware-vendor, variable

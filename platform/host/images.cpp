@@ -124,10 +124,10 @@ void Images::AddPathResolver(PathResolver resolver) {
   resolvers_.push_back(std::move(resolver));
 }
 void Images::SetOutcome(const std::string &match, Outcome outcome) {
-  outcomes_.push_back({match, outcome});
+  outcomes_.insert(outcomes_.begin(), {match, outcome});  // the latest rule wins
 }
 void Images::SetLoadFailure(const std::string &match, EFI_STATUS status) {
-  load_failures_.push_back({match, status});
+  load_failures_.insert(load_failures_.begin(), {match, status});
 }
 
 Images::Image *Images::Find(EFI_HANDLE handle) const {

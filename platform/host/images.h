@@ -66,9 +66,10 @@ class Images {
   void AddPathResolver(PathResolver resolver);
 
   // Outcome of starting a foreign image whose device-path text contains `match`
-  // (first match wins; the default is TakeOver).
+  // (the latest rule that matches wins; the default is TakeOver).
   void SetOutcome(const std::string &match, Outcome outcome);
-  // Outcome of loading: a load whose path text contains `match` fails with `status`
+  // Outcome of loading: a load whose path text contains `match` fails with `status` (the
+  // latest matching rule wins)
   // (EFI_SECURITY_VIOLATION leaves the image handle in place, as UEFI says).
   void SetLoadFailure(const std::string &match, EFI_STATUS status);
   const std::vector<Launch> &launches() const { return launches_; }

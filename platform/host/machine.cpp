@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "platform/host/hii_services.h"
+#include "platform/host/storage.h"
 #include "uefi/pi/hob.h"
 
 namespace host {
@@ -98,6 +99,7 @@ Machine::Machine(MachineOptions options)
 }
 
 Machine::~Machine() {
+  RemoveStorage(*this);
   RemoveHiiServices(*this);
   if (watchdog_listener_) clock.RemoveListener(watchdog_listener_);
   g_current = nullptr;
@@ -159,6 +161,14 @@ bool Machine::Build(std::string *error) {
   std::string hii_error;
   if (!InstallHiiServices(*this, board, &hii_error)) {
     if (error) *error = "HII services: " + hii_error;
+    return false;
+  }
+
+  // The board's disks, file systems and legacy BIOS: their controllers are present from
+  // here on; the platform boot manager connects them (ConnectStorage).
+  std::string storage_error;
+  if (!InstallStorage(*this, &storage_error)) {
+    if (error) *error = "storage: " + storage_error;
     return false;
   }
 

@@ -27,6 +27,7 @@
 #include "engine/text_screen.h"
 #include "engine/variable_cache.h"
 #include "forms/form_model.h"
+#include "forms/form_set_parser.h"
 #include "platform/host/hii_services.h"
 #include "platform/host/machine.h"
 #include "tools/data_section/data_section_builder.h"
@@ -66,6 +67,7 @@ inline void ForgetDriverState() {
   gGlyphWidths = nullptr;
   gDriverHiiHandle = nullptr;
   ForgetCurrentLanguage();
+  ForgetFormEngineState();
   gFormModel = FORM_MODEL{};
   gVariableCache = nullptr;
   gStandardDefaultCache = nullptr;

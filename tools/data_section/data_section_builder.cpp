@@ -94,6 +94,7 @@ std::vector<uint8_t> BuildEngineDataSection(const TemplateModel &model) {
     info.VarstoreId = v.varstore_id;
     info.Flags = v.flags;
     info.Size = v.size;
+    info.NameStringId = v.name_string_id;
     Put(out, info);
   }
 

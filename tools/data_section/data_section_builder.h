@@ -19,6 +19,7 @@ struct TemplateVariable {
   uint32_t varstore_id = 0;
   uint32_t flags = 0;
   uint16_t size = 0;
+  uint16_t name_string_id = 0;  // of a name/value record
 };
 
 struct TemplateControl {

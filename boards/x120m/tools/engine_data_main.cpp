@@ -4,7 +4,9 @@
 #include <exception>
 #include <fstream>
 
+#include "boards/x120m/forms/board_forms.h"
 #include "boards/x120m/tools/engine_data.h"
+#include "tools/ifr/model/form_template.h"
 
 int main(int argc, char **argv) {
   if (argc != 2) {
@@ -12,7 +14,15 @@ int main(int argc, char **argv) {
     return 2;
   }
   try {
-    std::vector<uint8_t> bytes = fwtools::BuildEngineDataSection(x120m::BoardTemplateModel());
+    // The engine's own part, then the template of the board's form sets as the engine's
+    // parser makes it.
+    fwtools::TemplateModel model = x120m::BoardTemplateModel();
+    std::string error;
+    if (!fwtools::DeriveFormTemplate(&model, x120m::BoardFormPackageLists(), &error)) {
+      fprintf(stderr, "x120m-engine-data: %s\n", error.c_str());
+      return 1;
+    }
+    std::vector<uint8_t> bytes = fwtools::BuildEngineDataSection(model);
     std::ofstream out(argv[1], std::ios::binary);
     out.write(reinterpret_cast<const char *>(bytes.data()), (std::streamsize)bytes.size());
     if (!out) {

@@ -53,6 +53,9 @@ static_assert(sizeof(EFI_DEVICE_PATH_PROTOCOL) == 4);
 
 #define BBS_DEVICE_PATH 0x05
 #define BBS_BBS_DP 0x01
+// The platform's node for a drive that only the legacy BIOS reaches (an INT 13h drive
+// without an EFI driver): LEGACY_DRIVE_DEVICE_PATH below.
+#define BBS_LEGACY_DRIVE_DP 0x09
 
 #define END_DEVICE_PATH_TYPE 0x7F
 #define END_ENTIRE_DEVICE_PATH_SUBTYPE 0xFF
@@ -115,6 +118,14 @@ typedef struct {
   // CHAR16 SerialNumber[] follows.
 } USB_WWID_DEVICE_PATH;
 static_assert(sizeof(USB_WWID_DEVICE_PATH) == 10);
+
+typedef struct {
+  EFI_DEVICE_PATH_PROTOCOL Header;
+  UINT8 PrimarySecondary;  // 0 primary channel, 1 secondary
+  UINT8 SlaveMaster;       // 0 master, 1 slave
+  UINT16 Lun;
+} ATAPI_DEVICE_PATH;
+static_assert(sizeof(ATAPI_DEVICE_PATH) == 8);
 
 typedef struct {
   EFI_DEVICE_PATH_PROTOCOL Header;
@@ -193,8 +204,22 @@ typedef struct {
   EFI_DEVICE_PATH_PROTOCOL Header;
   UINT16 DeviceType;
   UINT16 StatusFlag;
-  CHAR8 String[1];
+  CHAR8 String[1];  // null-terminated ASCII description
 } BBS_BBS_DEVICE_PATH;
+static_assert(offsetof(BBS_BBS_DEVICE_PATH, String) == 8);
+
+// Type 5, sub-type 9: the PCI location of the drive's controller and the INT 13h drive
+// number the legacy BIOS assigned it (the AssignedDriveNumber of its BBS entry).
+typedef struct {
+  EFI_DEVICE_PATH_PROTOCOL Header;
+  UINT8 Bus;
+  UINT8 Device;
+  UINT8 Function;
+  UINT64 DriveNumber;
+} LEGACY_DRIVE_DEVICE_PATH;
+static_assert(offsetof(LEGACY_DRIVE_DEVICE_PATH, Bus) == 4);
+static_assert(offsetof(LEGACY_DRIVE_DEVICE_PATH, DriveNumber) == 7);
+static_assert(sizeof(LEGACY_DRIVE_DEVICE_PATH) == 15);
 #pragma pack(pop)
 
 // Node accessors. Callers that walk paths from outside input must bound every node by

@@ -1,0 +1,132 @@
+// The scope and value stacks of the forms engine, and the comparison of two values.
+#include "forms/expression_stack.h"
+
+#include <string.h>
+
+#include "common/pool.h"
+#include "engine/hii_strings.h"
+
+namespace {
+
+EXPRESSION_STACK gScopeStack;
+EXPRESSION_STACK gValueStack;
+
+EFI_STATUS Push(EXPRESSION_STACK *Stack, const EXPR_VALUE *Value) {
+  if (Stack->Top == Stack->End) {
+    EFI_STATUS status = GrowExpressionStack(&Stack->Base, &Stack->Top, &Stack->End);
+    if (EFI_ERROR(status)) return status;
+  }
+  memcpy(Stack->Top, Value, sizeof(EXPR_VALUE));
+  Stack->Top++;
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS Pop(EXPRESSION_STACK *Stack, EXPR_VALUE *Value) {
+  if (Stack->Top == Stack->Base) return EFI_ACCESS_DENIED;
+  Stack->Top--;
+  memcpy(Value, Stack->Top, sizeof(EXPR_VALUE));
+  return EFI_SUCCESS;
+}
+
+VOID FreeStack(EXPRESSION_STACK *Stack) {
+  FreeAndNullPointer(&Stack->Base);
+  Stack->Top = nullptr;
+  Stack->End = nullptr;
+}
+
+}  // namespace
+
+EXPR_VALUE ExprFromNumber(UINT8 Type, UINT64 Number) {
+  EXPR_VALUE v;
+  memset(&v, 0, sizeof(v));
+  v.Type = Type;
+  v.Value.u64 = Number;
+  return v;
+}
+
+EFI_STATUS GrowExpressionStack(EXPR_VALUE **Base, EXPR_VALUE **Top, EXPR_VALUE **End) {
+  if (!Base || !Top || !End) return EFI_INVALID_PARAMETER;
+  UINTN used = *Base ? (UINTN)(*Top - *Base) : 0;
+  UINTN capacity = *Base ? (UINTN)(*End - *Base) : 0;
+  UINTN grown = capacity + EXPRESSION_STACK_GROWTH;
+  EXPR_VALUE *block = (EXPR_VALUE *)AllocateZeroedPoolBuffer(grown * sizeof(EXPR_VALUE));
+  if (!block) return EFI_OUT_OF_RESOURCES;
+  if (used) memcpy(block, *Base, used * sizeof(EXPR_VALUE));
+  FreePoolBuffer(*Base);
+  *Base = block;
+  *Top = block + used;
+  *End = block + grown;
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS PushScopeOp(UINT8 OpCode) {
+  EXPR_VALUE v = ExprFromNumber(0, 0);
+  v.Value.u8 = OpCode;
+  return Push(&gScopeStack, &v);
+}
+
+EFI_STATUS PopScopeOp(UINT8 *OpCode) {
+  EXPR_VALUE v;
+  EFI_STATUS status = Pop(&gScopeStack, &v);
+  if (OpCode) *OpCode = EFI_ERROR(status) ? 0 : v.Value.u8;
+  return status;
+}
+
+UINTN ScopeStackDepth(VOID) { return gScopeStack.Base ? (UINTN)(gScopeStack.Top - gScopeStack.Base) : 0; }
+
+VOID ResetScopeStack(VOID) { gScopeStack.Top = gScopeStack.Base; }
+
+EFI_STATUS PushExpressionValue(const EXPR_VALUE *Value) {
+  if (!Value) return EFI_INVALID_PARAMETER;
+  return Push(&gValueStack, Value);
+}
+
+EFI_STATUS PopExpressionValue(EXPR_VALUE *Value) {
+  if (!Value) return EFI_INVALID_PARAMETER;
+  return Pop(&gValueStack, Value);
+}
+
+UINTN ExpressionValueCount(VOID) { return gValueStack.Base ? (UINTN)(gValueStack.Top - gValueStack.Base) : 0; }
+
+VOID ResetExpressionValues(VOID) { gValueStack.Top = gValueStack.Base; }
+
+VOID FreeExpressionStacks(VOID) {
+  FreeStack(&gScopeStack);
+  FreeStack(&gValueStack);
+}
+
+VOID ForgetExpressionStacks(VOID) {
+  gScopeStack = {};
+  gValueStack = {};
+}
+
+EFI_STATUS CompareExpressionValues(const EXPR_VALUE *Left, const EXPR_VALUE *Right, EFI_HII_HANDLE HiiHandle,
+                                   INTN *Result) {
+  if (!Left || !Right || !Result) return EFI_INVALID_PARAMETER;
+  if (Left->Type >= EFI_IFR_TYPE_OTHER || Right->Type >= EFI_IFR_TYPE_OTHER) return EFI_INVALID_PARAMETER;
+  BOOLEAN leftString = Left->Type == EFI_IFR_TYPE_STRING;
+  BOOLEAN rightString = Right->Type == EFI_IFR_TYPE_STRING;
+  if (!leftString && !rightString) {
+    INT64 difference = (INT64)(ExprNumber(Left) - ExprNumber(Right));
+    *Result = difference > 0 ? 1 : (difference < 0 ? -1 : 0);
+    return EFI_SUCCESS;
+  }
+  if (leftString != rightString) return EFI_INVALID_PARAMETER;
+  if (Left->Value.string == 0 || Right->Value.string == 0) return EFI_INVALID_PARAMETER;
+  if (Left->Value.string == Right->Value.string) {
+    *Result = 0;
+    return EFI_SUCCESS;
+  }
+  CHAR16 *left = GetHiiStringWithFallback(HiiHandle, Left->Value.string, nullptr);
+  CHAR16 *right = GetHiiStringWithFallback(HiiHandle, Right->Value.string, nullptr);
+  EFI_STATUS status = EFI_INVALID_PARAMETER;
+  if (left && right) {
+    UINTN i = 0;
+    while (left[i] && left[i] == right[i]) i++;
+    *Result = (INTN)left[i] - (INTN)right[i];
+    status = EFI_SUCCESS;
+  }
+  FreePoolBuffer(left);
+  FreePoolBuffer(right);
+  return status;
+}

@@ -1,0 +1,87 @@
+// The form-set parser: builds the form model from the template in the engine data section
+// and the forms packages that drivers registered in the HII database. Template pages are
+// taken over as long as the package they were made from still has its recorded length;
+// every other form set is parsed from its IFR. The root page receives one entry per
+// top-level page. Package lists that are malformed (a package or op length that does not
+// hold, an op shorter than its layout) are reported and left out of the model.
+#pragma once
+
+#include "forms/expression_stack.h"
+#include "forms/form_model.h"
+#include "uefi/protocol/hii_database.h"
+
+// The GUID and name of the variable that counts the package lists parsed from IFR.
+extern EFI_GUID gDynamicPageCountGuid;
+#define DYNAMIC_PAGE_COUNT_NAME u"DynamicPageCount"
+#define DYNAMIC_PAGE_COUNT_CACHE_INDEX 18
+
+// The handles SendForm was given and the form set it asked for (set by the form browser
+// protocol while SendForm runs; with a count of 0 every package list is parsed).
+extern EFI_HII_HANDLE *gSendFormHandles;
+extern UINTN gSendFormHandleCount;
+extern EFI_GUID gSendFormGuid;  // all zero: none asked for
+
+// Builds the model (freeing a previous one first).
+EFI_STATUS ParseAllFormSets(VOID);
+// Releases the parsed model and makes the template current again. Always EFI_SUCCESS.
+EFI_STATUS FreeFormModel(VOID);
+
+// Frees the whole state of the forms engine: the model (as FreeFormModel), the expression
+// stacks and the visited-page list (the driver's clean-up).
+VOID FreeFormEngineState(VOID);
+// Forgets that state without freeing it: its pool belonged to a machine that is gone (a
+// new simulated boot in the same process).
+VOID ForgetFormEngineState(VOID);
+
+// A copy of the first forms package of a package list (null when it has none, its first
+// op is not FORM_SET, or the package list or forms package is malformed). *Size is the
+// caller's guess of the package list's size in, the exported size out.
+UINT8 *GetFormPackages(EFI_HII_HANDLE HiiHandle, UINTN *Size);
+// Reads class and subclass from the form set's GUID ops.
+EFI_STATUS ReadFormSetClass(PACKAGE_LIST_ENTRY *Entry);
+EFI_STATUS ListFormPackageLists(EFI_HII_HANDLE **Handles, UINTN *Count);
+EFI_HII_HANDLE *ListAllPackageLists(UINTN *Count);
+// The entry whose form set has the GUID, class, subclass and a form with that id; the last
+// (synthetic) entry when none has it.
+UINTN FindFormSetPackage(const FORM_SET_RECORD *FormSet, UINT16 Class, UINT16 SubClass, UINT16 FormId);
+EFI_STATUS ParseFormPackage(PACKAGE_LIST_ENTRY *Entry);
+
+UINT16 FindOrAddFormSetRecord(const EFI_GUID *Guid, UINT16 Class, UINT16 SubClass);
+EFI_STATUS BuildFormIndexTable(const UINT8 *FormSetOp, const UINT8 *End, UINT32 FirstPageIndex);
+UINT16 GetFormPageIndex(UINT16 FormId);
+
+UINT32 AppendControlRecord(const CONTROL_INFO *Record, UINT32 Size);
+EFI_STATUS AppendPageRecord(const PAGE_INFO *Record, UINT32 Size);
+EFI_STATUS AppendVariableRecord(const VARIABLE_INFO *Record);
+EFI_STATUS AppendFormSetRecord(const FORM_SET_RECORD *Record);
+
+EFI_STATUS AssembleFormSetTable(VOID);
+EFI_STATUS AssembleVariableTable(VOID);
+EFI_STATUS AssemblePageTable(VOID);
+
+// Refresh events: a control whose scope holds REFRESH_ID is reloaded when its event group
+// is signalled. RefreshGroup is the GUID of that REFRESH_ID op.
+EFI_STATUS RegisterRefreshEvent(const CONTROL_INFO *Control, const EFI_GUID *RefreshGroup);
+VOID EFIAPI RefreshEventNotify(EFI_EVENT Event, VOID *Context);
+VOID CloseRefreshEvents(VOID);
+
+// Shows the message in the post manager's timed information box (20 seconds) titled
+// " Unrecoverable Error", or on the console when that fails. Parsing goes on.
+EFI_STATUS ReportUnrecoverableParseError(const CHAR16 *Message);
+
+// The value-expression evaluator of READ, WRITE and a DEFAULT's VALUE: evaluates the
+// expression that starts at FirstOp for Control on the shared value stack.
+EFI_STATUS EvaluateConditionScope(const UINT8 *FirstOp, const CONTROL_INFO *Control, EXPR_VALUE *Result);
+// One operator of that evaluator (the comparison ops use CompareResult); exposed for tests.
+EFI_STATUS EvaluateValueOperator(const UINT8 *Op, const CONTROL_INFO *Control, EXPR_VALUE *Work);
+
+// The end of the forms package copy of the model that holds Op (null when none does).
+const UINT8 *FindFormsPackageEnd(const UINT8 *Op);
+
+// HII database notify function for forms packages (registered by ParseAllFormSets): the
+// form-set change layer queues the change; without it the change is only counted.
+EFI_STATUS EFIAPI FormPackageNotify(UINT8 PackageType, CONST EFI_GUID *PackageGuid,
+                                    CONST EFI_HII_PACKAGE_HEADER *Package, EFI_HII_HANDLE Handle,
+                                    EFI_HII_DATABASE_NOTIFY_TYPE NotifyType);
+// Forms-package notifications seen since the model was built.
+extern UINT32 gFormPackageChangeCount;

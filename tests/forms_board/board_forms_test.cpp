@@ -1,0 +1,175 @@
+// The board's own form sets, published by its platform driver and parsed with the template
+// the engine data section carries for them.
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "boards/x120m/forms/board_forms.h"
+#include "boards/x120m/forms/platform_driver.h"
+#include "forms/page_values.h"
+#include "forms/question_values.h"
+#include "platform/host/board.h"
+#include "tests/forms_support/forms_fixture.h"
+#include "tools/ifr/model/form_model_text.h"
+
+namespace forms_test {
+namespace {
+
+std::string SourcePath(const std::string &relative) {
+  const char *root = getenv("FW_SOURCE_DIR");
+  return std::string(root ? root : FW_SOURCE_DIR) + "/" + relative;
+}
+
+std::string ReadFile(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class BoardFormsTest : public FormsTest {
+ protected:
+  static void SetUpTestSuite() {
+    board_template = new fwtools::TemplateModel(x120m::BoardTemplateModel());
+    std::string error;
+    derived = fwtools::DeriveFormTemplate(board_template, x120m::BoardFormPackageLists(), &error);
+    EXPECT_TRUE(derived) << error;
+  }
+  static void TearDownTestSuite() {
+    delete board_template;
+    board_template = nullptr;
+  }
+
+  void SetUp() override {
+    ASSERT_TRUE(derived);
+    template_model = *board_template;
+    FormsTest::SetUp();
+    // The board fresh from the factory: its NVRAM seed.
+    std::vector<host::SeedVariable> seed;
+    std::string error;
+    ASSERT_TRUE(host::ParseNvramSeed(ReadFile(SourcePath("boards/x120m/nvram-seed.txt")), "nvram-seed.txt", &seed, &error))
+        << error;
+    for (const host::SeedVariable &v : seed)
+      ASSERT_EQ(machine->variables.Set((const CHAR16 *)v.name.c_str(), &v.guid, v.attributes, v.data.size(),
+                                       (void *)v.data.data()),
+                EFI_SUCCESS);
+    ASSERT_EQ(x120m::PlatformDriverEntry(machine->firmware_image_handle(), machine->system_table()), EFI_SUCCESS);
+  }
+
+  Bytes StoredSetup() {
+    UINTN size = 0;
+    machine->variables.Get(u"Setup", &x120m::kSetupGuid, nullptr, &size, nullptr);
+    Bytes out(size);
+    machine->variables.Get(u"Setup", &x120m::kSetupGuid, nullptr, &size, out.data());
+    return out;
+  }
+
+  static inline fwtools::TemplateModel *board_template = nullptr;
+  static inline bool derived = false;
+};
+
+TEST_F(BoardFormsTest, ModelOfTheBoardsFormsMatchesItsReviewedDump) {
+  ASSERT_EQ(ParseAllFormSets(), EFI_SUCCESS);
+  std::string text = fwtools::FormModelText();
+  std::string golden_path = SourcePath("tests/forms_board/x120m_form_model.txt");
+  if (getenv("FW_UPDATE_GOLDEN")) {
+    std::ofstream(golden_path, std::ios::binary) << text;
+    GTEST_SKIP() << "wrote " << golden_path;
+  }
+  std::string golden = ReadFile(golden_path);
+  ASSERT_FALSE(golden.empty()) << golden_path;
+  // Line by line, so a difference names its line.
+  std::istringstream a(text), b(golden);
+  std::string la, lb;
+  int line = 0;
+  while (true) {
+    bool more_a = bool(std::getline(a, la)), more_b = bool(std::getline(b, lb));
+    line++;
+    if (!more_a && !more_b) break;
+    ASSERT_EQ(la, lb) << "line " << line << " of " << golden_path;
+  }
+}
+
+TEST_F(BoardFormsTest, TemplatePagesAreTakenOverAndTheTabsPromoted) {
+  ASSERT_EQ(ParseAllFormSets(), EFI_SUCCESS);
+  UINT64 count = ~0ull;
+  UINTN size = sizeof(count);
+  ASSERT_EQ(machine->variables.Get(DYNAMIC_PAGE_COUNT_NAME, &gDynamicPageCountGuid, nullptr, &size, &count), EFI_SUCCESS);
+  EXPECT_EQ(count, 0u) << "every board form set is described by the template";
+  // The form ids the engine's and the front end's pages look for.
+  for (uint16_t form : {10001, 10003, 10004, 10005, 10009, 10010, 10013, 10015, 10017, 10018, 10082, 10404, 10019})
+    EXPECT_NE(PageOfForm(form), nullptr) << "form " << form;
+  for (UINT32 p = 1; p < GetPageCount(); p++) EXPECT_NE(GetPageInfo(p)->HiiHandle, 0u) << "page " << p;
+}
+
+TEST_F(BoardFormsTest, NoTwoSettingsShareAByte) {
+  ASSERT_EQ(ParseAllFormSets(), EFI_SUCCESS);
+  // Every byte of every buffer store belongs to at most one question.
+  std::map<std::pair<UINT32, UINT32>, UINT16> owner;  // (variable, byte) -> question
+  for (UINT32 p = 1; p < GetPageCount(); p++) {
+    for (CONTROL_INFO *c : Controls(GetPageInfo(p))) {
+      if (!c->QuestionOp || !c->QuestionId) continue;
+      UINT8 op = c->QuestionOp[0];
+      if (op == EFI_IFR_REF_OP || op == EFI_IFR_ACTION_OP) continue;
+      if ((op == EFI_IFR_DATE_OP || op == EFI_IFR_TIME_OP) && (c->QuestionOp[13] & EFI_QF_DATE_STORAGE)) continue;
+      VARIABLE_INFO *v = GetVariableInfo(c->VariableIndex);
+      if (v->Flags & VARIABLE_FLAG_NAME_VALUE) continue;
+      UINT32 width = GetControlValueWidth(c);
+      UINT32 offset = GetControlVarOffset(c);
+      EXPECT_LE(offset + width, v->Size) << "question 0x" << std::hex << c->QuestionId;
+      for (UINT32 b = offset; b < offset + width; b++) {
+        auto [it, fresh] = owner.emplace(std::make_pair(c->VariableIndex, b), c->QuestionId);
+        EXPECT_TRUE(fresh) << "byte " << b << " of " << std::string(v->Name, v->Name + 5) << " belongs to questions 0x"
+                           << std::hex << it->second << " and 0x" << c->QuestionId;
+      }
+    }
+  }
+}
+
+TEST_F(BoardFormsTest, SeedHoldsTheStandardDefaultsOfEveryStore) {
+  Bytes setup = StoredSetup();
+  ASSERT_EQ(setup.size(), x120m::kSetupSize);
+  std::set<std::string> seen;  // a store two form sets declare is seeded by the first
+  for (const Bytes &list : x120m::BoardFormPackageLists()) {
+    for (const fwtools::FormsVarstore &v : fwtools::ReadFormsVarstores(list)) {
+      if (v.kind == fwtools::FormsVarstore::NameValue || v.name == "KOLLUXSetup") continue;
+      if (!seen.insert(v.name).second) continue;
+      std::u16string name(v.name.begin(), v.name.end());
+      UINTN size = 0;
+      ASSERT_EQ(machine->variables.Get((const CHAR16 *)name.c_str(), &v.guid, nullptr, &size, nullptr),
+                EFI_BUFFER_TOO_SMALL)
+          << v.name;
+      Bytes stored(size);
+      machine->variables.Get((const CHAR16 *)name.c_str(), &v.guid, nullptr, &size, stored.data());
+      EXPECT_EQ(stored, fwtools::VarstoreDefaultImage(list, v)) << v.name;
+    }
+  }
+}
+
+TEST_F(BoardFormsTest, ChangedSettingReachesSetupThroughThePlatformDriver) {
+  ASSERT_EQ(ParseAllFormSets(), EFI_SUCCESS);
+  ASSERT_EQ(LoadVariableCache(nullptr), EFI_SUCCESS);
+  // "CPU Frequency (MHz)" of the OC Tweaker page: two bytes at its offset of Setup.
+  UINT32 page = 0;
+  ASSERT_NE(PageOfForm(10009, &page), nullptr);
+  CONTROL_INFO *frequency = nullptr;
+  for (CONTROL_INFO *c : Controls(GetPageInfo(page)))
+    if (c->PromptStringId == 1843) frequency = c;
+  ASSERT_NE(frequency, nullptr);
+  EXPECT_EQ(GetControlVarOffset(frequency), x120m::setup::CpuFrequency);
+  Bytes before = StoredSetup();
+  UINT16 mhz = 4200;
+  ASSERT_EQ(SetQuestionValue(frequency->VariableIndex, x120m::setup::CpuFrequency, 2, &mhz), EFI_SUCCESS);
+  ClearVisitedPages();
+  ASSERT_EQ(SubmitPageValues(page), EFI_SUCCESS);
+  ClearVisitedPages();
+  Bytes expected = before;
+  expected[x120m::setup::CpuFrequency] = uint8_t(mhz);
+  expected[x120m::setup::CpuFrequency + 1] = uint8_t(mhz >> 8);
+  EXPECT_EQ(StoredSetup(), expected);
+}
+
+}  // namespace
+}  // namespace forms_test
