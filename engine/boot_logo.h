@@ -1,4 +1,6 @@
-// The published boot-logo table (ACPI BGRT) and its invalidation by other drivers.
+// The published boot-logo table (ACPI BGRT) and its invalidation by other drivers: once
+// the logo is no longer on the screen the table's displayed status is cleared, so the
+// operating system does not take the picture for what the screen shows.
 #pragma once
 
 #include "uefi/uefi.h"
@@ -18,5 +20,11 @@ extern BOOT_LOGO_INVALIDATE_PROTOCOL gBootLogoInvalidate;
 extern UINT8 *gPublishedBgrt;
 extern UINTN gPublishedBgrtKey;
 
-// Marks the published table as no longer displayed (status byte 0, checksum kept right).
+// Marks the published table as no longer displayed (status byte 0, checksum kept right) and
+// installs it again through the ACPI table protocol under a new key. When the protocol is
+// missing or refuses the uninstall, nothing is reinstalled; when the reinstall fails, the
+// table is gone and the published state is dropped.
 VOID ClearBgrtDisplayedStatus(VOID);
+// Uninstalls the published table; once the protocol has taken it away, the picture it
+// points at and the copy are freed and forgotten.
+VOID UninstallBgrt(VOID);

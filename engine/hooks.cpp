@@ -3,7 +3,9 @@
 
 #include <string.h>
 
+#include "engine/logo_display.h"
 #include "engine/post_hooks.h"
+#include "engine/post_logo.h"
 
 VOID DoNothing(VOID) {}
 
@@ -18,6 +20,9 @@ constexpr HOOK_MEMBER kNothing = HookMember(&DoNothing);
 MEMBERS(kNothingOnly, kNothing);
 MEMBERS(kNothingTwice, kNothing, kNothing);
 MEMBERS(kBeforeSetupReset, kNothing, kNothing, kNothing);
+MEMBERS(kShowPostLogo, HookMember(&ShowPostScreen), HookMember(&ShowUhdLogoImage));
+MEMBERS(kBeforeLegacyBoot, kNothing, HookMember(&SelectScreenModeFromEdid));
+MEMBERS(kBeforeEfiBoot, HookMember(&SelectScreenModeFromEdid));
 MEMBERS(kEngineStart, HookMember(&CheckOsIndicationsAtPost));
 MEMBERS(kMapKey, HookMember(&DefaultMapKeyToAction));
 MEMBERS(kMapClick, HookMember(&DefaultMapClickToAction));
@@ -33,7 +38,7 @@ MEMBERS(kReturnZero, HookMember(&ReturnZero));
 // Members of later parts of the engine and of the front end join their lists as those parts
 // are built; a list whose members are not built yet is present and empty.
 extern constexpr HOOK_ENTRY gEngineHookTable[] = {
-    EMPTY_HOOK(HOOK_SHOW_POST_LOGO, HOOK_KIND_PLAIN),
+    HOOK(HOOK_SHOW_POST_LOGO, HOOK_KIND_PLAIN, kShowPostLogo),
     EMPTY_HOOK(HOOK_CHECK_POST_PASSWORD, HOOK_KIND_BYTE),
     EMPTY_HOOK(HOOK_BEFORE_SETUP, HOOK_KIND_PLAIN),
     HOOK(HOOK_NORMAL_BOOT, HOOK_KIND_PLAIN, kNothingOnly),
@@ -41,9 +46,9 @@ extern constexpr HOOK_ENTRY gEngineHookTable[] = {
     HOOK(HOOK_POST_TO_BOOT_BEGIN, HOOK_KIND_PLAIN, kNothingOnly),
     HOOK(HOOK_MAP_KEY_TO_ACTION, HOOK_KIND_KEY, kMapKey),
     EMPTY_HOOK(HOOK_CHECK_HOTKEYS, HOOK_KIND_ARGS),
-    HOOK(HOOK_BEFORE_LEGACY_BOOT, HOOK_KIND_PLAIN, kNothingOnly),
+    HOOK(HOOK_BEFORE_LEGACY_BOOT, HOOK_KIND_PLAIN, kBeforeLegacyBoot),
     HOOK(HOOK_AFTER_LEGACY_BOOT, HOOK_KIND_PLAIN, kNothingOnly),
-    EMPTY_HOOK(HOOK_BEFORE_EFI_BOOT, HOOK_KIND_PLAIN),
+    HOOK(HOOK_BEFORE_EFI_BOOT, HOOK_KIND_PLAIN, kBeforeEfiBoot),
     HOOK(HOOK_AFTER_EFI_BOOT, HOOK_KIND_PLAIN, kNothingOnly),
     HOOK(HOOK_AFTER_SAVE_VALUES, HOOK_KIND_PLAIN, kNothingOnly),
     HOOK(HOOK_AFTER_LOAD_OPTIMIZED_DEFAULTS, HOOK_KIND_PLAIN, kNothingOnly),

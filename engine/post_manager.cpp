@@ -2,10 +2,17 @@
 // EFI_UNSUPPORTED, as the protocol's convention is for operations a provider lacks.
 #include "engine/post_manager.h"
 
+#include <string.h>
+
 #include "common/globals.h"
+#include "common/pool.h"
+#include "engine/boot_logo.h"
+#include "engine/hii_strings.h"
+#include "engine/logo_display.h"
 #include "engine/post_screen.h"
 #include "engine/post_status.h"
 #include "engine/post_window.h"
+#include "engine/text_screen.h"
 
 PROGRESS_BAR_RECORD *gProgressBar = nullptr;
 
@@ -24,9 +31,37 @@ EFI_STATUS EFIAPI PostMgrDisplayPostMessageEx(CHAR16 *Text, UINT64 Attribute) {
   if (!gST || !gST->ConOut) return EFI_NOT_READY;
   return PrintPostMessage(Text, FALSE);
 }
-EFI_STATUS EFIAPI UnsupportedTextAtPixel(CHAR16 *, UINTN, UINTN, UINT32, UINT32, UINT32) { return EFI_UNSUPPORTED; }
+
+// The rows of text that operation 3 draws: one line of the system font.
+constexpr UINTN kTextPixelRows = 19;
+
+EFI_GRAPHICS_OUTPUT_BLT_PIXEL PixelFromValue(UINT32 Value) {
+  EFI_GRAPHICS_OUTPUT_BLT_PIXEL pixel;
+  memcpy(&pixel, &Value, sizeof(pixel));
+  return pixel;
+}
+
+// Operation 3: text rendered by the HII font protocol, placed like an image on the logo
+// screen.
+EFI_STATUS EFIAPI PostMgrDisplayTextAtPixel(CHAR16 *Text, UINTN X, UINTN Y, UINT32 Placement, UINT32 Foreground,
+                                            UINT32 Background) {
+  if (!gST || !gST->ConOut) return EFI_NOT_READY;
+  LocateConsoleGop();
+  if (EFI_ERROR(LocateHiiProtocols()) || !gScreenGop) return EFI_UNSUPPORTED;
+  UINT64 width, height;
+  if (EFI_ERROR(GetGopResolution(&width, &height)) || !gLogoShown) return EFI_UNSUPPORTED;
+  if (!Text || !Text[0]) return EFI_SUCCESS;
+  UINTN text_w = 0, text_h = 0;
+  EFI_GRAPHICS_OUTPUT_BLT_PIXEL *bitmap = nullptr;
+  EFI_STATUS status = GetHiiGlyphInfo(Text, PixelFromValue(Foreground), PixelFromValue(Background), &text_w, &bitmap,
+                                      &text_h);
+  if (EFI_ERROR(status)) return status;
+  // One line of 19 rows, never more rows than were rendered.
+  BlitImageByPlacement(bitmap, Placement, text_w, text_h < kTextPixelRows ? text_h : kTextPixelRows, X, Y, text_w);
+  FreePoolBuffer(bitmap);
+  return status;
+}
 EFI_STATUS EFIAPI UnsupportedMessageBox(CHAR16 *, CHAR16 *, UINT8, UINT8 *) { return EFI_UNSUPPORTED; }
-EFI_STATUS EFIAPI UnsupportedProgressBar(UINTN, UINTN, UINTN, UINTN, UINTN) { return EFI_UNSUPPORTED; }
 EFI_STATUS EFIAPI UnsupportedInfoBox(CHAR16 *, CHAR16 *, UINTN, EFI_EVENT *) { return EFI_UNSUPPORTED; }
 EFI_STATUS EFIAPI UnsupportedSelection(EFI_HANDLE, UINT16, UINT16, SELECTION_POPUP_ITEM *, UINT16, UINT16 *) {
   return EFI_UNSUPPORTED;
@@ -70,6 +105,60 @@ EFI_STATUS EFIAPI PostMgrGetCursorPosition(UINTN *Column, UINTN *Row) {
   return EFI_SUCCESS;
 }
 
+// Operation 5: from the logo screen back to the text post screen.
+EFI_STATUS EFIAPI PostMgrSwitchToPostScreen() {
+  if (!gPostMessagesEnabled || !gLogoShown) return EFI_UNSUPPORTED;
+  LocateConsoleGop();
+  if (!gScreenGop) return EFI_UNSUPPORTED;
+  gLogoShown = FALSE;
+  ClearGopScreen();
+  ClearBgrtDisplayedStatus();
+  MarkAllScreenRowsDirty();
+  FlushScreenBuffer();
+  ShowBootLogo();
+  return EFI_SUCCESS;
+}
+
+// Operation 8: a bar of Steps equal steps within Width pixels; it draws once the logo
+// screen lets it.
+EFI_STATUS EFIAPI PostMgrInitProgressBar(UINTN X, UINTN Y, UINTN Width, UINTN Height, UINTN Steps) {
+  if (!gProgressBar) return EFI_NOT_READY;
+  if (Steps == 0) return EFI_INVALID_PARAMETER;
+  PROGRESS_BAR_RECORD *bar = gProgressBar;
+  // A bar started again gets new colour records; the old ones go.
+  if (bar->Background) FreeAndNullPointer(&bar->Background);
+  if (bar->Frame) FreeAndNullPointer(&bar->Frame);
+  if (bar->Bar) FreeAndNullPointer(&bar->Bar);
+  bar->Background = (UINT8 *)AllocateZeroedPoolBuffer(sizeof(EFI_GRAPHICS_OUTPUT_BLT_PIXEL));
+  bar->Frame = (UINT8 *)AllocateZeroedPoolBuffer(sizeof(EFI_GRAPHICS_OUTPUT_BLT_PIXEL));
+  bar->Bar = (UINT8 *)AllocateZeroedPoolBuffer(sizeof(EFI_GRAPHICS_OUTPUT_BLT_PIXEL));
+  if (!bar->Background || !bar->Frame || !bar->Bar) {
+    if (bar->Background) FreeAndNullPointer(&bar->Background);
+    if (bar->Frame) FreeAndNullPointer(&bar->Frame);
+    if (bar->Bar) FreeAndNullPointer(&bar->Bar);
+    return EFI_OUT_OF_RESOURCES;
+  }
+  const EFI_GRAPHICS_OUTPUT_BLT_PIXEL grey = {192, 192, 192, 0};
+  memcpy(bar->Frame, &grey, sizeof(grey));
+  memcpy(bar->Bar, &grey, sizeof(grey));
+  bar->X = X;
+  bar->Y = Y;
+  bar->Height = Height;
+  bar->StepWidth = Width / Steps;
+  bar->BarWidth = Steps * bar->StepWidth;
+  bar->Position = 0;
+  bar->DrawingEnabled = 0;
+  bar->Initialised = 1;
+  return EFI_SUCCESS;
+}
+
+// Operation 9: one step further.
+EFI_STATUS EFIAPI PostMgrDrawProgressBar() {
+  if (!gProgressBar || !gProgressBar->Initialised) return EFI_UNSUPPORTED;
+  DrawProgressBar();
+  return EFI_SUCCESS;
+}
+
 UINT64 EFIAPI PostMgrGetPostStatus() { return gPostStatus; }
 
 EFI_STATUS EFIAPI PostMgrSetSavedAttribute(UINT8 Attribute) {
@@ -88,13 +177,13 @@ POST_MANAGER_PROTOCOL gPostManager = {
     Unsupported0,             // 0 run post to boot
     PostMgrDisplayPostMessage,   // 1
     PostMgrDisplayPostMessageEx, // 2
-    UnsupportedTextAtPixel,   // 3 text at a pixel position
+    PostMgrDisplayTextAtPixel,   // 3 text at a pixel position
     UnsupportedMessageBox,    // 4 message box
-    Unsupported0,             // 5 switch to the post screen
+    PostMgrSwitchToPostScreen,   // 5
     PostMgrSetCursorPosition, // 6
     PostMgrGetCursorPosition, // 7
-    UnsupportedProgressBar,   // 8 progress bar start
-    Unsupported0,             // 9 progress bar draw
+    PostMgrInitProgressBar,      // 8
+    PostMgrDrawProgressBar,      // 9
     PostMgrGetPostStatus,     // 10
     UnsupportedInfoBox,       // 11 timed info box
     PostMgrSetSavedAttribute, // 12

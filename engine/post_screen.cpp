@@ -12,6 +12,7 @@
 #include "engine/hii_strings.h"
 #include "engine/hooks.h"
 #include "engine/language_table.h"
+#include "engine/logo_display.h"
 #include "engine/post_status.h"
 #include "engine/post_window.h"
 #include "engine/text_screen.h"
@@ -264,6 +265,7 @@ VOID InitPostScreen(VOID) {
     gPostStatus = POST_STATUS_QUIET_LOGO;
     if (gConsoleControl) gConsoleControl->SetMode(gConsoleControl, EfiConsoleControlScreenGraphics);
     RaiseHook(HOOK_SHOW_POST_LOGO, nullptr);
+    EnablePostProgressBar();
   }
   if (out) {
     if (!gQuietBoot || !(gConsoleBits & CONSOLE_BIT_GOP)) {

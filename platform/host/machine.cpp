@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/host/acpi_tables.h"
 #include "platform/host/hii_services.h"
 #include "platform/host/storage.h"
 #include "uefi/pi/hob.h"
@@ -74,6 +75,7 @@ Machine::Machine(MachineOptions options)
   protocols.Install(&firmware_image_, &gEfiLoadedImageProtocolGuid, &firmware_loaded_image_);
   protocols.Install(&firmware_image_, &kPlatformImageGuid, nullptr);
   protocols.Install(&status_code_handle_, &gEfiStatusCodeRuntimeProtocolGuid, status_codes.protocol());
+  InstallAcpiTables(*this);
 
   hardware.SetResetHandler([this](EFI_RESET_TYPE type) {
     BootEnd end;
@@ -99,6 +101,7 @@ Machine::Machine(MachineOptions options)
 }
 
 Machine::~Machine() {
+  RemoveAcpiTables(*this);
   RemoveStorage(*this);
   RemoveHiiServices(*this);
   if (watchdog_listener_) clock.RemoveListener(watchdog_listener_);

@@ -13,6 +13,7 @@
 #include "boards/x120m/tools/engine_data.h"
 #include "common/debug.h"
 #include "common/globals.h"
+#include "engine/boot_logo.h"
 #include "engine/boot_options.h"
 #include "engine/data_section.h"
 #include "engine/engine_entry.h"
@@ -20,6 +21,8 @@
 #include "engine/hii_strings.h"
 #include "engine/image_entry.h"
 #include "engine/language_table.h"
+#include "engine/logo_display.h"
+#include "engine/post_logo.h"
 #include "engine/post_manager.h"
 #include "engine/post_screen.h"
 #include "engine/post_status.h"
@@ -104,6 +107,14 @@ inline void ForgetDriverState() {
   gScreenColumns = 100;
   gDirtyRowFirst = gDirtyRowLast = SCREEN_ROW_NONE;
   gPostMessagesEnabled = TRUE;
+  gLogoCounter = 0;
+  gLogoBounds = LOGO_BOUNDS{};
+  gLogoScalingMode = 1;
+  gLogoState = LOGO_STATE_BLOCK{};
+  gLastScreenWidth = gLastScreenHeight = 0;
+  gPublishedBgrt = nullptr;
+  gPublishedBgrtKey = 0;
+  gPostLogoImageWidth = gPostLogoImageHeight = 0;
 }
 
 // A package list with one string package per language: ids 1 (the language name), 3
