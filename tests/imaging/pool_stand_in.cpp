@@ -23,6 +23,9 @@ EFI_STATUS EFIAPI StandInAllocatePool(EFI_MEMORY_TYPE, UINTN size, VOID **buffer
   if (gLimit != 0 && size > gLimit) return EFI_OUT_OF_RESOURCES;
   void *block = malloc(size == 0 ? 1 : size);
   if (block == nullptr) return EFI_OUT_OF_RESOURCES;
+  // New blocks hold a pattern, as the machine's pool does, so that code reading memory it
+  // never wrote gets garbage here too.
+  memset(block, 0xAF, size == 0 ? 1 : size);
   gLive.insert(block);
   *buffer = block;
   return EFI_SUCCESS;
