@@ -5,3 +5,5 @@ EFI_HANDLE gEngineImageHandle = nullptr;
 EFI_SYSTEM_TABLE *gEngineSystemTable = nullptr;
 EFI_BOOT_SERVICES *gEngineBootServices = nullptr;
 EFI_RUNTIME_SERVICES *gEngineRuntimeServices = nullptr;
+UINT8 ResetRequiredFlag = 0;
+UINT8 SavedThisSessionFlag = 0;

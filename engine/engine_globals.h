@@ -7,3 +7,7 @@ extern EFI_HANDLE gEngineImageHandle;
 extern EFI_SYSTEM_TABLE *gEngineSystemTable;
 extern EFI_BOOT_SERVICES *gEngineBootServices;
 extern EFI_RUNTIME_SERVICES *gEngineRuntimeServices;
+
+// Setup must end with a platform reset; values were saved in this setup session.
+extern UINT8 ResetRequiredFlag;
+extern UINT8 SavedThisSessionFlag;

@@ -3,6 +3,7 @@
 
 #include <string.h>
 
+#include "engine/boot_flow.h"
 #include "engine/logo_display.h"
 #include "engine/post_hooks.h"
 #include "engine/post_logo.h"
@@ -22,8 +23,10 @@ MEMBERS(kNothingTwice, kNothing, kNothing);
 MEMBERS(kBeforeSetupReset, kNothing, kNothing, kNothing);
 MEMBERS(kShowPostLogo, HookMember(&ShowPostScreen), HookMember(&ShowUhdLogoImage));
 MEMBERS(kBeforeLegacyBoot, kNothing, HookMember(&SelectScreenModeFromEdid));
-MEMBERS(kBeforeEfiBoot, HookMember(&SelectScreenModeFromEdid));
-MEMBERS(kEngineStart, HookMember(&CheckOsIndicationsAtPost));
+MEMBERS(kBeforeEfiBoot, HookMember(&CancelPostTimerEvent), HookMember(&SelectScreenModeFromEdid));
+MEMBERS(kEngineStart, HookMember(&CheckOsIndicationsAtPost), HookMember(&PublishBootFlowQuery));
+MEMBERS(kCheckHotKeys, HookMember(&PollPostHotKeys));
+MEMBERS(kSetupUiInit, HookMember(&DetachEnginePagesAtSetupStart));
 MEMBERS(kMapKey, HookMember(&DefaultMapKeyToAction));
 MEMBERS(kMapClick, HookMember(&DefaultMapClickToAction));
 MEMBERS(kColors, HookMember(&DefaultGetControlColors));
@@ -45,7 +48,7 @@ extern constexpr HOOK_ENTRY gEngineHookTable[] = {
     HOOK(HOOK_ENGINE_START, HOOK_KIND_PLAIN, kEngineStart),
     HOOK(HOOK_POST_TO_BOOT_BEGIN, HOOK_KIND_PLAIN, kNothingOnly),
     HOOK(HOOK_MAP_KEY_TO_ACTION, HOOK_KIND_KEY, kMapKey),
-    EMPTY_HOOK(HOOK_CHECK_HOTKEYS, HOOK_KIND_ARGS),
+    HOOK(HOOK_CHECK_HOTKEYS, HOOK_KIND_ARGS, kCheckHotKeys),
     HOOK(HOOK_BEFORE_LEGACY_BOOT, HOOK_KIND_PLAIN, kBeforeLegacyBoot),
     HOOK(HOOK_AFTER_LEGACY_BOOT, HOOK_KIND_PLAIN, kNothingOnly),
     HOOK(HOOK_BEFORE_EFI_BOOT, HOOK_KIND_PLAIN, kBeforeEfiBoot),
@@ -71,7 +74,7 @@ extern constexpr HOOK_ENTRY gEngineHookTable[] = {
     HOOK(HOOK_MAP_CLICK_TO_ACTION, HOOK_KIND_CLICK, kMapClick),
     HOOK(HOOK_BEFORE_BOOT_MENU_LAUNCH, HOOK_KIND_PLAIN, kNothingOnly),
     HOOK(HOOK_POST_SCREEN_READY, HOOK_KIND_PLAIN, kNothingOnly),
-    EMPTY_HOOK(HOOK_SETUP_UI_INIT, HOOK_KIND_PLAIN),
+    HOOK(HOOK_SETUP_UI_INIT, HOOK_KIND_PLAIN, kSetupUiInit),
     HOOK(HOOK_LOGO_DISPLAYED, HOOK_KIND_PLAIN, kNothingOnly),
     HOOK(HOOK_SPARE_0024, HOOK_KIND_ARGS, kNothingOnly),
     HOOK(HOOK_LOGO_HIDDEN, HOOK_KIND_PLAIN, kNothingOnly),
@@ -105,10 +108,10 @@ static_assert(sizeof(gEngineHookTable) / sizeof(gEngineHookTable[0]) == HOOK_COU
 bool IsPlain(const HOOK_MEMBER &m) { return m.Kind == HOOK_KIND_PLAIN; }
 
 // Defaults of the two wrappers whose hooks would be absent from a table. This build lists
-// every hook, so they only matter to another table; they are set as the password prompt
-// and the hot-key poll are built.
+// every hook, so they only matter to another table; the password prompt's is set when it
+// is built.
 constexpr HOOK_BYTE_FN kPostPasswordDefault = nullptr;
-constexpr HOOK_ARGS_FN kHotKeyDefault = nullptr;
+constexpr HOOK_ARGS_FN kHotKeyDefault = PollPostHotKeys;
 
 }  // namespace
 

@@ -1,9 +1,26 @@
 // The engine's hook members that run before setup.
 #include "engine/post_hooks.h"
 
+#include <string.h>
+
 #include "common/globals.h"
+#include "common/pool.h"
+#include "engine/boot_flow.h"
+#include "engine/boot_logo.h"
 #include "engine/engine_variables.h"
+#include "engine/hii_strings.h"
+#include "engine/hooks.h"
+#include "engine/hot_keys.h"
+#include "engine/key_action.h"
+#include "engine/post_manager.h"
+#include "engine/post_screen.h"
+#include "engine/post_status.h"
+#include "engine/post_to_boot.h"
 #include "engine/post_window.h"
+#include "engine/text_screen.h"
+#include "engine/timer_helpers.h"
+#include "resources/string_ids.h"
+#include "uefi/protocol/key_code.h"
 
 VOID CheckOsIndicationsAtPost(VOID) {
   ResetPostMessageWindow(80, 24);
@@ -32,4 +49,151 @@ VOID CheckOsIndicationsAtPost(VOID) {
                    sizeof(flow), &flow);
   indications &= ~EFI_OS_INDICATIONS_BOOT_TO_FW_UI;
   gRT->SetVariable((CHAR16 *)u"OsIndications", &gEfiGlobalVariableGuid, attributes, size, &indications);
+}
+
+// --- The hot-key poll of the press-key wait -------------------------------------------------
+
+namespace {
+
+BOOLEAN gBootMenuMessageShown = FALSE;
+
+BOOLEAN IsEmptyPartialKey(const KEY_CODE_DATA &Key) {
+  return (Key.KeyData.KeyState.KeyToggleState & EFI_KEY_STATE_EXPOSED) && Key.KeyData.Key.ScanCode == 0 &&
+         Key.KeyData.Key.UnicodeChar == 0;
+}
+
+// Reads one key; FALSE when none is waiting (an empty partial report counts as none).
+BOOLEAN ReadOneKey(KEY_CODE_PROTOCOL *Reader, KEY_CODE_DATA *Key) {
+  memset(Key, 0, sizeof(*Key));
+  if (EFI_ERROR(Reader->ReadKeyCode(Reader, Key))) return FALSE;
+  return !IsEmptyPartialKey(*Key);
+}
+
+VOID HideLogoForTextScreen(VOID) {
+  gLogoShown = FALSE;
+  ClearGopScreen();
+  ClearBgrtDisplayedStatus();
+  RaiseHook(HOOK_LOGO_HIDDEN, nullptr);
+  ShowBootLogo();
+}
+
+VOID ExamineHotKey(const KEY_CODE_DATA &Key) {
+  UINT16 scan = Key.KeyData.Key.ScanCode;
+  CHAR16 character = Key.KeyData.Key.UnicodeChar;
+  UINT32 shift = Key.KeyData.KeyState.KeyShiftState;
+  BOOLEAN plain = MatchKeyShiftState(shift, 0);
+  if (plain && character == 0 && (scan == SCAN_DELETE || scan == SCAN_F2)) {
+    gEnterSetup = 1;
+  } else if (plain && scan == 0 && character == u'.') {
+    gEnterSetup = 1;
+  } else if (plain && character == 0 && scan == SCAN_F8) {
+    if (!gBootMenuMessageShown) {
+      gBootMenuMessageShown = TRUE;
+      CHAR16 *text = GetHiiStringWithFallback(gDriverHiiHandle, STR_ENTERING_BOOT_MENU, nullptr);
+      if (text) {
+        gPostManager.DisplayPostMessage(text);
+        FreeAndNullPointer((VOID **)&text);
+      }
+    }
+    gPendingBootFlow = BOOT_FLOW_BOOT_MENU;
+  } else if (const HOT_KEY_ENTRY *hot = FindHotKeyForKey(scan, character, shift)) {
+    gPendingBootFlow = BOOT_FLOW_HOT_KEY;
+    gHotKeyBootOption = hot->BootOptionNumber;
+  } else if (character == u'\t' && scan == 0 && gLogoShown) {
+    // The platform hot-key matchers of this board form an empty list; Tab uncovers the
+    // text post screen behind the logo.
+    HideLogoForTextScreen();
+  }
+}
+
+}  // namespace
+
+VOID ResetHotKeyPollState(VOID) { gBootMenuMessageShown = FALSE; }
+
+VOID PollPostHotKeys(VOID *Context, UINT64 Value) {
+  (VOID)Context;
+  (VOID)Value;
+  if (!gST || !gST->ConIn || !gST->ConsoleInHandle || gEnterSetup || gPendingBootFlow) return;
+  KEY_CODE_PROTOCOL *reader = nullptr;
+  if (EFI_ERROR(gBS->HandleProtocol(gST->ConsoleInHandle, &gKeyCodeProtocolGuid, (VOID **)&reader)) || !reader)
+    return;
+  KEY_CODE_DATA key;
+  while (ReadOneKey(reader, &key)) {
+    // Only the first key of a pass counts: the rest of what was typed is dropped.
+    KEY_CODE_DATA dropped;
+    while (!EFI_ERROR(reader->ReadKeyCode(reader, &dropped)) && !IsEmptyPartialKey(dropped)) {
+    }
+    ExamineHotKey(key);
+  }
+}
+
+// --- The boot-flow query interface for other drivers ----------------------------------------
+
+namespace {
+
+EFI_STATUS EFIAPI QueryBootFlowRequestEntry(UINT8 *EnterSetup, UINT32 *PendingFlow) {
+  return QueryBootFlowRequest(EnterSetup, PendingFlow);
+}
+VOID EFIAPI StopKeyCheckTimerEntry(VOID) { StopKeyCheckTimer(); }
+EFI_STATUS EFIAPI RunHddSecurityPreBootEntry(VOID) { return EFI_UNSUPPORTED; }
+
+BOOT_FLOW_QUERY_PROTOCOL gBootFlowQuery = {QueryBootFlowRequestEntry, StopKeyCheckTimerEntry,
+                                           RunHddSecurityPreBootEntry};
+
+}  // namespace
+
+EFI_HANDLE gBootFlowQueryHandle = nullptr;
+UINT8 *gPlatformDataBlock = nullptr;
+
+EFI_STATUS QueryBootFlowRequest(UINT8 *EnterSetup, UINT32 *PendingFlow) {
+  RaiseHookWithArgs(HOOK_CHECK_HOTKEYS, PollPostHotKeys, nullptr, 0);
+  if (EnterSetup) *EnterSetup = gEnterSetup;
+  if (PendingFlow) *PendingFlow = gPendingBootFlow;
+  return (!gEnterSetup && !gPendingBootFlow) ? EFI_NOT_READY : EFI_SUCCESS;
+}
+
+VOID StopKeyCheckTimer(VOID) { CloseEventAndClear(&gKeyCheckTimer); }
+
+VOID PublishBootFlowQuery(VOID) {
+  if (!gBootFlowQueryHandle)
+    gBS->InstallProtocolInterface(&gBootFlowQueryHandle, &gBootFlowQueryProtocolGuid, EFI_NATIVE_INTERFACE,
+                                  &gBootFlowQuery);
+  gPlatformDataBlock = nullptr;
+  gBS->LocateProtocol(&gPlatformDataBlockGuid, nullptr, (VOID **)&gPlatformDataBlock);
+}
+
+VOID UnpublishBootFlowQuery(VOID) {
+  if (gBootFlowQueryHandle)
+    gBS->UninstallProtocolInterface(gBootFlowQueryHandle, &gBootFlowQueryProtocolGuid, &gBootFlowQuery);
+  gBootFlowQueryHandle = nullptr;
+  gPlatformDataBlock = nullptr;
+}
+
+VOID CancelPostTimerEvent(VOID) { CancelFrontEndPostTimer(); }
+
+// --- Boxes of the launcher ------------------------------------------------------------------
+
+VOID ShowSecureBootViolation(EFI_STATUS Status) {
+  if (Status != EFI_SECURITY_VIOLATION) return;
+  SelectTextModeForScreen();
+  CHAR16 *title = GetHiiStringWithFallback(gDriverHiiHandle, STR_SECURE_BOOT_VIOLATION, nullptr);
+  CHAR16 *text = GetHiiStringWithFallback(gDriverHiiHandle, STR_SECURE_BOOT_VIOLATION_TEXT, nullptr);
+  ClearScreen();
+  FlushScreenBuffer();
+  UINT16 buttons[1] = {STR_BUTTON_OK};
+  UINT8 result = 0;
+  if (gPostManager.MessageBoxEx)
+    gPostManager.MessageBoxEx(title, text, nullptr, 5, 4, buttons, 1, nullptr, 0, &result, nullptr);
+  FreeAndNullPointer((VOID **)&title);
+  FreeAndNullPointer((VOID **)&text);
+}
+
+VOID ShowBootImageRejected(EFI_STATUS Status) {
+  if (Status == EFI_SECURITY_VIOLATION || Status == EFI_ACCESS_DENIED) {
+    UINT64 saved = gPostStatus;
+    gPostStatus = POST_STATUS_IN_SETUP;
+    ShowSecureBootViolation(EFI_SECURITY_VIOLATION);
+    gPostStatus = saved;
+  }
+  ClearBgrtDisplayedStatus();
 }

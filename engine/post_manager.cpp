@@ -11,6 +11,7 @@
 #include "engine/logo_display.h"
 #include "engine/post_screen.h"
 #include "engine/post_status.h"
+#include "engine/post_to_boot.h"
 #include "engine/post_window.h"
 #include "engine/text_screen.h"
 
@@ -18,7 +19,6 @@ PROGRESS_BAR_RECORD *gProgressBar = nullptr;
 
 namespace {
 
-EFI_STATUS EFIAPI Unsupported0() { return EFI_UNSUPPORTED; }
 // Operations 1 and 2: a post message, with or without a line break after it.
 EFI_STATUS EFIAPI PostMgrDisplayPostMessage(CHAR16 *Text) {
   if (!gPostMessagesEnabled) return EFI_UNSUPPORTED;
@@ -174,7 +174,7 @@ EFI_STATUS EFIAPI PostMgrGetSavedAttribute(UINT8 *Attribute) {
 }  // namespace
 
 POST_MANAGER_PROTOCOL gPostManager = {
-    Unsupported0,             // 0 run post to boot
+    PostMgrRunPostToBoot,     // 0 the post-to-boot handshake
     PostMgrDisplayPostMessage,   // 1
     PostMgrDisplayPostMessageEx, // 2
     PostMgrDisplayTextAtPixel,   // 3 text at a pixel position

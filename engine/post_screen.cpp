@@ -11,6 +11,7 @@
 #include "engine/boot_logo.h"
 #include "engine/hii_strings.h"
 #include "engine/hooks.h"
+#include "engine/hot_keys.h"
 #include "engine/language_table.h"
 #include "engine/logo_display.h"
 #include "engine/post_status.h"
@@ -181,6 +182,7 @@ VOID EFIAPI ConsoleArrivalNotify(EFI_EVENT Event, VOID *Context) {
     gConsoleBits |= r->Bit;
     if ((gConsoleBits & CONSOLE_BITS_POST) == CONSOLE_BITS_POST && gST->ConIn && !gPostScreenDone) {
       InitPostScreen();
+      FinishConsoleArrival();
       gPostScreenDone = TRUE;
     }
   }
@@ -235,6 +237,9 @@ VOID ClearGopScreen(VOID) {
   gScreenGop->Blt(gScreenGop, &black, EfiBltVideoFill, 0, 0, 0, 0, gScreenGop->Mode->Info->HorizontalResolution,
                   gScreenGop->Mode->Info->VerticalResolution, 0);
 }
+
+// The consoles are all there: the hot keys of the boot options can be told from now on.
+VOID FinishConsoleArrival(VOID) { LoadHotKeyBootOptions(); }
 
 VOID InitPostScreen(VOID) {
   gConsoleControl = (EFI_CONSOLE_CONTROL_PROTOCOL *)gConsoleRecords[1].Interface;

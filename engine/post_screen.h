@@ -43,6 +43,7 @@ VOID EFIAPI ConsoleArrivalNotify(EFI_EVENT Event, VOID *Context);
 VOID EFIAPI GopArrivalNotify(EFI_EVENT Event, VOID *Context);
 VOID LocateConsoleGop(VOID);
 VOID InitPostScreen(VOID);
+VOID FinishConsoleArrival(VOID);
 EFI_STATUS SelectTextModeForScreen(VOID);
 VOID ClearGopScreen(VOID);
 VOID ShowBootLogo(VOID);

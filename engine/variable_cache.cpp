@@ -10,6 +10,7 @@
 #include "engine/boot_options.h"
 #include "engine/hooks.h"
 #include "engine/language_table.h"
+#include "engine/legacy_order.h"
 #include "engine/order_edits.h"
 #include "engine/post_status.h"
 #include "engine/utilities.h"
@@ -127,9 +128,23 @@ bool ConvertQuestionValue(UINT32 Index, UINT64 *Offset, UINT64 *Width, const VOI
       *Width = size;
       return true;
     }
+    case VARIABLE_INDEX_LEGACY_ORDER: {
+      // A slot of the current legacy group gets a device: the whole order is rewritten
+      // with the group's entries moved or swapped.
+      UINT16 value = 0;
+      memcpy(&value, Value, *Width < 2 ? *Width : 2);
+      VOID *order = nullptr;
+      UINT64 size = 0;
+      UINT64 offset = *Offset;
+      ApplyBbsPriorityChange(value, &offset, &order, &size);
+      if (!order) return false;
+      *Converted = (UINT8 *)order;
+      *Offset = offset;
+      *Width = size;
+      return true;
+    }
     default:
-      // Index 0 is refused; the legacy device order (index 8) has its own conversion
-      // with the legacy groups; every other variable is written as given.
+      // Index 0 is refused; every other variable is written as given.
       return false;
   }
 }

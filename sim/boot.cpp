@@ -98,7 +98,8 @@ EFI_FORM_BROWSER2_PROTOCOL gPlatformFormBrowser = {PlatformSendForm, PlatformBro
 
 }  // namespace
 
-void DispatchDriversAndBoot(host::Machine &m, const std::function<void(host::Machine &)> &after_drivers) {
+void DispatchDriversAndBoot(host::Machine &m, const std::function<void(host::Machine &)> &after_drivers,
+                            const std::function<void(host::Machine &)> &before_handshake) {
   EFI_BOOT_SERVICES *bs = m.boot_services();
   EFI_HANDLE browser_handle = nullptr;
   bs->InstallProtocolInterface(&browser_handle, &gEfiFormBrowser2ProtocolGuid, EFI_NATIVE_INTERFACE,
@@ -168,6 +169,7 @@ void DispatchDriversAndBoot(host::Machine &m, const std::function<void(host::Mac
     m.EndBoot(end);
   }
   m.log.Write("bds", "calling the post-to-boot handshake");
+  if (before_handshake) before_handshake(m);
   EFI_STATUS s = post->RunPostToBoot();
   host::BootEnd end;
   end.kind = host::BootEnd::Halted;

@@ -42,7 +42,10 @@ BootResult RunBootInChild(const BootRequest &request);
 // The platform's part once the machine is built: dispatch the drivers, connect the
 // consoles (their arrival notifications reach the drivers), then call the handshake.
 // Ends with BootEnded (thrown).
+// `before_handshake` runs right before the handshake is called (a benchmark starts its
+// clock there).
 void DispatchDriversAndBoot(host::Machine &machine,
-                            const std::function<void(host::Machine &)> &after_drivers = {});
+                            const std::function<void(host::Machine &)> &after_drivers = {},
+                            const std::function<void(host::Machine &)> &before_handshake = {});
 
 }  // namespace sim

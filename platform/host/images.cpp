@@ -371,6 +371,13 @@ EFI_STATUS Images::Start(EFI_HANDLE handle, UINTN *exit_data_size, CHAR16 **exit
 }
 
 EFI_STATUS Images::StartForeign(Image *img, UINTN *exit_data_size, CHAR16 **exit_data) {
+  // A driver whose code this process does not have: it loads, starts and does nothing
+  // (an operating-system loader is an application).
+  if (img->info.subsystem != EFI_IMAGE_SUBSYSTEM_EFI_APPLICATION) {
+    machine_.log.Write("image", "foreign driver %s started; it has no code here and does nothing",
+                       img->name.c_str());
+    return EFI_SUCCESS;
+  }
   Launch launch;
   launch.device_path = img->path_text;
   launch.load_options_text = Ucs2Text(img->loaded.LoadOptions, img->loaded.LoadOptionsSize);

@@ -8,6 +8,8 @@
 
 #include "boards/x120m/forms/board_forms.h"
 #include "boards/x120m/forms/platform_driver.h"
+#include "engine/boot_flow.h"
+#include "engine/post_to_boot.h"
 #include "forms/page_values.h"
 #include "forms/question_values.h"
 #include "platform/host/board.h"
@@ -169,6 +171,55 @@ TEST_F(BoardFormsTest, ChangedSettingReachesSetupThroughThePlatformDriver) {
   expected[x120m::setup::CpuFrequency] = uint8_t(mhz);
   expected[x120m::setup::CpuFrequency + 1] = uint8_t(mhz >> 8);
   EXPECT_EQ(StoredSetup(), expected);
+}
+
+// The pages a boot flow opens setup on, and the engine pages that setup start takes out of
+// the tabs or puts under the root.
+TEST_F(BoardFormsTest, BootFlowsFindTheirPagesAndSetupStartRearrangesTheEnginePages) {
+  ASSERT_EQ(ParseAllFormSets(), EFI_SUCCESS);
+  auto form_set_of = [](PAGE_INFO *page) {
+    return (FORM_SET_RECORD *)((UINT8 *)gFormModel.FormSetTable + gFormModel.FormSetTable->Offsets[page->FormSetIndex]);
+  };
+  struct Case {
+    UINT32 flow;
+    UINT16 cls, form;
+  } cases[] = {{4, 1, 0x2714}, {BOOT_FLOW_FIRMWARE_UPDATE, 1, 0x2714}, {1, 0xF00C, 1}, {2, 0x40, 1}, {9, 0x79, 1}};
+  for (const Case &c : cases) {
+    gEnterSetup = 0;
+    gStartPageIndex = 0;
+    SelectStartPageByIds(FindBootFlowEntry(c.flow));
+    EXPECT_EQ(gEnterSetup, 1) << std::hex << c.flow;
+    PAGE_INFO *page = GetPageInfo(gStartPageIndex);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->FormId, c.form) << std::hex << c.flow;
+    EXPECT_EQ(form_set_of(page)->Class, c.cls) << std::hex << c.flow;
+  }
+  // A row whose page no form set has changes nothing.
+  BOOT_FLOW_ENTRY missing = *FindBootFlowEntry(4);
+  missing.FormId = 0x7777;
+  gEnterSetup = 0;
+  gStartPageIndex = 5;
+  SelectStartPageByIds(&missing);
+  EXPECT_EQ(gEnterSetup, 0);
+  EXPECT_EQ(gStartPageIndex, 5u);
+
+  DetachEnginePagesAtSetupStart();
+  UINT32 under_root = 0, unlisted = 0;
+  for (UINT32 i = 0; i < GetPageCount(); i++) {
+    PAGE_INFO *page = GetPageInfo(i);
+    if (form_set_of(page)->Class != 1) continue;
+    if (page->FormId == 0x2713 || page->FormId == 0x2714 || page->FormId == 0x2719 || page->FormId == 0x271D) {
+      EXPECT_EQ(page->ParentPageIndex, 0) << page->FormId;
+      under_root++;
+    }
+    if (page->FormId == 0x2711 || page->FormId == 0x2723) {
+      EXPECT_EQ(page->Flags & (PAGE_FLAG_UNDESCRIBED | PAGE_FLAG_DRIVER_TOP), (UINT32)PAGE_FLAG_UNDESCRIBED)
+          << page->FormId;
+      unlisted++;
+    }
+  }
+  EXPECT_GE(under_root, 4u);
+  EXPECT_EQ(unlisted, 2u);
 }
 
 }  // namespace

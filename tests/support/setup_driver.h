@@ -13,24 +13,31 @@
 #include "boards/x120m/tools/engine_data.h"
 #include "common/debug.h"
 #include "common/globals.h"
+#include "engine/boot_flow.h"
+#include "engine/boot_launch.h"
 #include "engine/boot_logo.h"
 #include "engine/boot_options.h"
 #include "engine/data_section.h"
 #include "engine/engine_entry.h"
 #include "engine/engine_globals.h"
 #include "engine/hii_strings.h"
+#include "engine/hot_keys.h"
 #include "engine/image_entry.h"
 #include "engine/language_table.h"
+#include "engine/legacy_order.h"
 #include "engine/logo_display.h"
 #include "engine/post_logo.h"
+#include "engine/post_hooks.h"
 #include "engine/post_manager.h"
 #include "engine/post_screen.h"
 #include "engine/post_status.h"
+#include "engine/post_to_boot.h"
 #include "engine/post_window.h"
 #include "engine/text_screen.h"
 #include "engine/variable_cache.h"
 #include "forms/form_model.h"
 #include "forms/form_set_parser.h"
+#include "frontend/setup_entry.h"
 #include "platform/host/hii_services.h"
 #include "platform/host/machine.h"
 #include "tools/data_section/data_section_builder.h"
@@ -115,6 +122,28 @@ inline void ForgetDriverState() {
   gPublishedBgrt = nullptr;
   gPublishedBgrtKey = 0;
   gPostLogoImageWidth = gPostLogoImageHeight = 0;
+  // The boot road.
+  gHandshakeDepth = 0;
+  gPendingBootFlow = 0;
+  gEnterSetup = 0;
+  gAccessLevel = ACCESS_LEVEL_UNDECIDED;
+  gBootFlowHold = 0;
+  gInSetup = 0;
+  gGraphicalSetupRunning = 0;
+  gFrontEndPostTimer = nullptr;
+  ResetRequiredFlag = 0;
+  SavedThisSessionFlag = 0;
+  gStartPageIndex = 0;
+  gHotKeyBootOption = MAX_UINT64;
+  gShellStartEvents[0] = gShellStartEvents[1] = nullptr;
+  gPlatformDataBlock = nullptr;
+  gBootFlowQueryHandle = nullptr;
+  gSetupFormsLoaded = FALSE;
+  ResetHotKeyPollState();
+  gLegacyBios = nullptr;
+  CurrentLegacyGroup = nullptr;
+  gHotKeyList = nullptr;
+  gHotKeyCount = gHotKeyCapacity = 0;
 }
 
 // A package list with one string package per language: ids 1 (the language name), 3

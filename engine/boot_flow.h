@@ -1,0 +1,65 @@
+// The boot-flow table: a 32-bit value says what this boot does besides the normal
+// sign-on, wait and boot (open setup on a page, show the boot menu, boot a hot-key
+// option, try removable media, hold the boot). The handshake asks the table before the
+// key wait and again when no boot option could be started.
+#pragma once
+
+#include "uefi/uefi.h"
+
+struct BOOT_FLOW_ENTRY;
+typedef EFI_STATUS (*BOOT_FLOW_HANDLER)(BOOT_FLOW_ENTRY *Row);
+
+typedef struct BOOT_FLOW_ENTRY {
+  UINT32 Flow;
+  UINT16 Class;       // form-set class of the page to open (0: no page)
+  UINT16 SubClass;
+  UINT16 FormId;
+  UINT8 Reserved1[6];
+  UINT16 MessageStringId;  // in the driver's package (0: no message)
+  UINT16 MessageSeconds;   // 0: until closed otherwise
+  UINT8 GoToPage;
+  UINT8 Success;      // RunBootFlowAction reports the handler's result
+  UINT8 Retry;        // at boot time EFI_NOT_STARTED: wait and retry
+  UINT8 Removable;    // at boot time try removable media, then a firmware-volume boot file
+  UINT8 Stop;         // skip the key wait, cancel a setup request
+  UINT8 Reserved2[7];
+  BOOT_FLOW_HANDLER Handler;
+} BOOT_FLOW_ENTRY;
+static_assert(sizeof(BOOT_FLOW_ENTRY) == 40);
+static_assert(offsetof(BOOT_FLOW_ENTRY, MessageStringId) == 16);
+static_assert(offsetof(BOOT_FLOW_ENTRY, GoToPage) == 20);
+static_assert(offsetof(BOOT_FLOW_ENTRY, Handler) == 32);
+
+#define BOOT_FLOW_END 0xFFFFFFFFu
+#define BOOT_FLOW_NONE 0
+#define BOOT_FLOW_SETUP_PAGE 4
+#define BOOT_FLOW_HOLD_RETRY 5
+#define BOOT_FLOW_BOOT_MENU 6
+#define BOOT_FLOW_DELEGATED 7
+#define BOOT_FLOW_HOT_KEY 0xA
+#define BOOT_FLOW_PLATFORM_IMAGE 0xB
+#define BOOT_FLOW_PLATFORM_HOT_KEY 0x1005
+#define BOOT_FLOW_FIRMWARE_UPDATE 0xA001
+
+extern BOOT_FLOW_ENTRY gBootFlowTable[];
+extern UINT32 gStartPageIndex;         // the page setup opens first
+extern UINT64 gHotKeyBootOption;       // remembered by the hot-key poll; all ones: none
+
+// "TPMBootFlow" when it exists and is non-zero, else "BootFlow", else 0.
+UINT32 ReadEffectiveBootFlow(VOID);
+// "BootFlow" itself (0 when absent or of another size), and writing it (boot-services
+// access, 4 bytes).
+UINT32 ReadStoredBootFlow(VOID);
+VOID WriteStoredBootFlow(UINT32 Flow);
+BOOT_FLOW_ENTRY *FindBootFlowEntry(UINT32 Flow);
+EFI_STATUS RunBootFlowAction(VOID);
+EFI_STATUS ApplyBootFlowAtBoot(VOID);
+VOID SelectStartPageByIds(BOOT_FLOW_ENTRY *Row);
+EFI_STATUS RequestBootMenu(BOOT_FLOW_ENTRY *Row);
+EFI_STATUS BootHotKeyOption(BOOT_FLOW_ENTRY *Row);
+EFI_STATUS SetPendingBootFlow7(BOOT_FLOW_ENTRY *Row);
+EFI_STATUS ShowPlatformImage(BOOT_FLOW_ENTRY *Row);
+VOID DetachEnginePagesAtSetupStart(VOID);
+
+inline EFI_GUID gTpmBootFlowVariableGuid = {
+    0xB6460A49, 0x0AC1, 0x484F, {0xAE, 0x58, 0xF1, 0x6E, 0xB2, 0x39, 0xDB, 0x3D}};

@@ -1,0 +1,22 @@
+// The password record's installed state.
+#include "engine/password_record.h"
+
+#include "engine/variable_cache.h"
+
+namespace {
+bool FieldSet(const UINT8 *Field) {
+  for (UINTN i = 0; i < PASSWORD_FIELD_SIZE; i++)
+    if (Field[i]) return true;
+  return false;
+}
+}  // namespace
+
+PASSWORD_INSTALLED_STATE GetPasswordInstalledState(VOID) {
+  PASSWORD_INSTALLED_STATE state = {FALSE, FALSE};
+  if (!gVariableCache || GetVariableCount() <= VARIABLE_INDEX_PASSWORDS) return state;
+  VALUE_BUFFER &record = gVariableCache[VARIABLE_INDEX_PASSWORDS];
+  if (record.Size != PASSWORD_RECORD_SIZE || !record.Buffer) return state;
+  state.User = FieldSet(record.Buffer);
+  state.Administrator = FieldSet(record.Buffer + PASSWORD_FIELD_SIZE);
+  return state;
+}
