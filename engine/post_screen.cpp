@@ -310,15 +310,25 @@ VOID ShowBootLogo(VOID) {
     if (!EFI_ERROR(gBS->LocateHandleBuffer(ByProtocol, &gEfiFirmwareVolume2ProtocolGuid, nullptr, &count, &handles))) {
       VOID *image = nullptr;
       UINTN size = 0;
-      // The small logo goes above the text area once images can be drawn; until then it
-      // covers no rows.
-      if (!EFI_ERROR(FindFileInFirmwareVolumes(&kTextLogoFile, &image, &size, count, handles)) && image)
+      // The small logo at the top left of the text area; the rows it covers are kept
+      // free of post messages.
+      if (!EFI_ERROR(FindFileInFirmwareVolumes(&kTextLogoFile, &image, &size, count, handles)) && image) {
+        UINTN width = gScreenGop->Mode->Info->HorizontalResolution;
+        UINTN height = gScreenGop->Mode->Info->VerticalResolution;
+        UINTN text_width = (UINTN)gScreenColumns * 8, text_height = (UINTN)gScreenRows * 19;
+        UINTN x = width > text_width ? (width - text_width) / 2 : 0;
+        UINTN y = height > text_height ? (height - text_height) / 2 : 0;
+        UINTN drawn_width = 0, drawn_height = 0;
+        if (!EFI_ERROR(DisplayImageOnGop(image, size, IMAGE_PLACE_AT, x, y, FALSE, &drawn_width, &drawn_height)))
+          logo_rows = (drawn_height + 18) / 19;
         FreePoolBuffer(image);
+      }
     }
     ClearBgrtDisplayedStatus();
   }
   if (saved == POST_STATUS_BOOTING) gPostStatus = POST_STATUS_BOOTING;
-  out->ClearScreen(out);
+  // The console was cleared before the logo was drawn; clearing it again here would
+  // blank the logo along with the cells, so only the cursor is turned off.
   out->EnableCursor(out, FALSE);
   PlacePostWindowBelowLogo(logo_rows);
   // The text post screen opens with the sign-on line.

@@ -65,15 +65,15 @@ class BootRoadTest : public ::testing::Test {
     sim::BootRequest request;
     std::string error;
     EXPECT_TRUE(host::LoadBoardDescription(dir.string(), &request.options.board, &error)) << error;
-    for (auto &[name, data] : seeds) {
+    for (auto &[name, guid, data] : seeds) {
       bool replaced = false;
       for (host::SeedVariable &v : request.options.board.seed_variables) {
-        if (v.name == name && memcmp(&v.guid, &kGlobal, sizeof(EFI_GUID)) == 0) {
+        if (v.name == name && memcmp(&v.guid, &guid, sizeof(EFI_GUID)) == 0) {
           v.data = data;
           replaced = true;
         }
       }
-      if (!replaced) request.options.board.seed_variables.push_back({name, kGlobal, 7, data});
+      if (!replaced) request.options.board.seed_variables.push_back({name, guid, 7, data});
     }
     request.options.nvram_path = nvram;
     request.options.log_path = log;
@@ -109,28 +109,61 @@ class BootRoadTest : public ::testing::Test {
 
   fs::path dir;
   std::string nvram, log;
-  std::vector<std::pair<std::u16string, std::vector<uint8_t>>> seeds;
+  struct Seed {
+    std::u16string name;
+    EFI_GUID guid;
+    std::vector<uint8_t> data;
+    Seed(std::u16string n, std::vector<uint8_t> d, EFI_GUID g = kGlobal) : name(std::move(n)), guid(g), data(std::move(d)) {}
+  };
+  std::vector<Seed> seeds;
   sim::Script script;
   sim::ScriptPosition position;
 };
 
-// Pixels of the prompt's colour in the band of the screen where the prompt goes.
-int PromptPixels(const std::string &png_path) {
+std::vector<uint8_t> ReadRgb(const std::string &png_path, uint32_t *width, uint32_t *height) {
+  std::vector<uint8_t> pixels;
+  *width = *height = 0;
   FILE *f = fopen(png_path.c_str(), "rb");
-  if (!f) return -1;
+  if (!f) return pixels;
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
-  std::vector<uint8_t> pixels;
   if (png_image_begin_read_from_stdio(&image, f)) {
     image.format = PNG_FORMAT_RGB;
     pixels.resize(PNG_IMAGE_SIZE(image));
-    png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr);
+    if (png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) {
+      *width = image.width;
+      *height = image.height;
+    } else {
+      pixels.clear();
+    }
   }
   fclose(f);
+  return pixels;
+}
+
+// Pixels that are not black in the rows [top, bottom) of a screenshot; -1 without one.
+int LitPixels(const std::string &png_path, uint32_t top, uint32_t bottom) {
+  uint32_t width, height;
+  std::vector<uint8_t> pixels = ReadRgb(png_path, &width, &height);
+  if (pixels.empty()) return -1;
   int count = 0;
-  for (uint32_t y = image.height * 3 / 4; y < image.height; y++)
-    for (uint32_t x = 0; x < image.width; x++) {
-      const uint8_t *p = &pixels[(y * image.width + x) * 3];
+  for (uint32_t y = top; y < bottom && y < height; y++)
+    for (uint32_t x = 0; x < width; x++) {
+      const uint8_t *p = &pixels[(y * width + x) * 3];
+      if (p[0] | p[1] | p[2]) count++;
+    }
+  return count;
+}
+
+// Pixels of the prompt's colour in the band of the screen where the prompt goes.
+int PromptPixels(const std::string &png_path) {
+  uint32_t width, height;
+  std::vector<uint8_t> pixels = ReadRgb(png_path, &width, &height);
+  if (pixels.empty()) return -1;
+  int count = 0;
+  for (uint32_t y = height * 3 / 4; y < height; y++)
+    for (uint32_t x = 0; x < width; x++) {
+      const uint8_t *p = &pixels[(y * width + x) * 3];
       if (p[0] == 152 && p[1] == 152 && p[2] == 152) count++;
     }
   return count;
@@ -227,6 +260,29 @@ TEST_F(BootRoadTest, AChangeThatNeedsAResetResetsWhenSetupEnds) {
     EXPECT_NE(r.end.detail.find(c.detail), std::string::npos) << r.end.detail;
     EXPECT_EQ(r.end.reset_type, EfiResetCold);
   }
+}
+
+TEST_F(BootRoadTest, WithoutQuietBootTheTextPostScreenShowsTheSignOnLine) {
+  const EFI_GUID kollux = {0xC811FA38, 0x42C8, 0x4579, {0xA9, 0xBB, 0x60, 0xE9, 0x4E, 0xDD, 0xFB, 0x34}};
+  seeds.push_back(Seed(u"KOLLUXSetup", std::vector<uint8_t>(81, 0), kollux));
+  sim::BootResult r = Boot("wait 1000\ndump-text " + File("post.txt") + "\nscreenshot " + File("post.png") + "\nquit\n");
+  EXPECT_EQ(r.end.kind, host::BootEnd::ScriptEnd) << r.end.detail;
+  // The small logo covers the first four rows of the 80 by 25 text area; the sign-on
+  // line is the first row below it.
+  std::ifstream in(File("post.txt"));
+  std::string row, sign_on;
+  int row_number = 0;
+  while (std::getline(in, row) && row.find_first_not_of(' ') == std::string::npos) row_number++;
+  EXPECT_EQ(row_number, 4);
+  EXPECT_EQ(row.rfind("Version 2.17.1246. Copyright (C) ", 0), 0u) << row;
+  // In the frame buffer: the logo's pixels lie in its 76 rows at the top of the text
+  // area (which starts at y = (768 - 25 * 19) / 2), the sign-on line in the text row
+  // below it, and nothing lies under that.
+  const uint32_t top = (768 - 25 * 19) / 2;
+  EXPECT_EQ(LitPixels(File("post.png"), 0, top), 0);
+  EXPECT_GT(LitPixels(File("post.png"), top, top + 76), 2000);
+  EXPECT_GT(LitPixels(File("post.png"), top + 76, top + 95), 500);
+  EXPECT_EQ(LitPixels(File("post.png"), top + 95, 768), 0);
 }
 
 }  // namespace

@@ -156,6 +156,10 @@ bool DrawBootLogo(const BootLogoOptions &options, RgbPicture *picture, std::stri
     *error = "the logo must be between 64 and 4096 pixels in each direction";
     return false;
   }
+  if (options.text_pixels < 6 || options.text_pixels > options.height / 2) {
+    *error = "the text size must be between 6 pixels and half the logo's height";
+    return false;
+  }
   RgbPicture p;
   p.width = options.width;
   p.height = options.height;

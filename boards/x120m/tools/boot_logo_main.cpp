@@ -1,6 +1,6 @@
 // x120m-logo: draws the board's quiet-boot logo and writes it as a 24-bit BMP.
 //
-//   x120m-logo --out FILE [--font FILE.ttf] [--width N] [--height N]
+//   x120m-logo --out FILE [--font FILE.ttf] [--width N] [--height N] [--text-pixels N]
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -26,13 +26,15 @@ int main(int argc, char **argv) {
       options.width = atoi(value.c_str());
     } else if (opt == "--height") {
       options.height = atoi(value.c_str());
+    } else if (opt == "--text-pixels") {
+      options.text_pixels = atoi(value.c_str());
     } else {
-      fprintf(stderr, "usage: x120m-logo --out FILE [--font FILE.ttf] [--width N] [--height N]\n");
+      fprintf(stderr, "usage: x120m-logo --out FILE [--font FILE.ttf] [--width N] [--height N] [--text-pixels N]\n");
       return 2;
     }
   }
   if (out_path.empty()) {
-    fprintf(stderr, "usage: x120m-logo --out FILE [--font FILE.ttf] [--width N] [--height N]\n");
+    fprintf(stderr, "usage: x120m-logo --out FILE [--font FILE.ttf] [--width N] [--height N] [--text-pixels N]\n");
     return 2;
   }
   x120m::RgbPicture picture;

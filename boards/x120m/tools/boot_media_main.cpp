@@ -98,7 +98,15 @@ int Run(int argc, char **argv) {
     return 1;
   }
   // Paths in the description are taken relative to the output directory, where the
-  // machine reads the board.
+  // machine reads the board. The description names the seed this tool writes there, so
+  // on a fresh build the static lines stand in for it until the full seed is written.
+  std::error_code ec;
+  fs::create_directories(fs::path(out_dir) / "disks", ec);
+  if (!fs::exists(fs::path(out_dir) / "nvram-seed.txt") &&
+      !WriteBytes(fs::path(out_dir) / "nvram-seed.txt", seed)) {
+    fprintf(stderr, "x120m-boot-media: cannot write into %s\n", out_dir.c_str());
+    return 1;
+  }
   host::BoardDescription board;
   host::StorageConfig storage;
   host::BootConfig boot;
@@ -126,8 +134,6 @@ int Run(int argc, char **argv) {
     fprintf(stderr, "x120m-boot-media: the generated seed does not read back: %s\n", error.c_str());
     return 1;
   }
-  std::error_code ec;
-  fs::create_directories(fs::path(out_dir) / "disks", ec);
   if (!WriteBytes(fs::path(out_dir) / "nvram-seed.txt", lines) ||
       !WriteBytes(fs::path(out_dir) / "disks" / ".stamp", "")) {
     fprintf(stderr, "x120m-boot-media: cannot write into %s\n", out_dir.c_str());
