@@ -148,9 +148,10 @@ UINTN RecordCount(const BOOT_OPTION *Option) {
 
 // --- Texts -----------------------------------------------------------------------------
 
-// A string of the driver's package formatted into Out (OutChars characters).
-bool FormatDriverString(CHAR16 *Out, UINTN OutChars, EFI_STRING_ID Id, ...) {
-  CHAR16 *format = GetHiiStringWithFallback(DRIVER_OWN_PACKAGE, Id, nullptr);
+// A string of the driver's package formatted into Out (OutChars characters). The id is
+// taken as a UINTN: the argument before the variable list must not be one that promotes.
+bool FormatDriverString(CHAR16 *Out, UINTN OutChars, UINTN Id, ...) {
+  CHAR16 *format = GetHiiStringWithFallback(DRIVER_OWN_PACKAGE, (EFI_STRING_ID)Id, nullptr);
   if (!format) return false;
   va_list args;
   va_start(args, Id);

@@ -43,7 +43,7 @@ VOID ReleaseRepaintManager() {
       if (Slot.Object == Manager) Slot.Object = nullptr;
     }
   }
-  Manager->~CRepaintManager();
+  Manager->CRepaintManager::~CRepaintManager();
   gRepaintManager.Instance = nullptr;
 }
 

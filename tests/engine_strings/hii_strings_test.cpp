@@ -13,8 +13,8 @@ namespace {
 // the others).
 fwtools::Bytes DriftedPackageList() {
   const char *sources[] = {
-      "language en-US\n1 STR_NAME \"English\"\n3 STR_TITLE \"Setup\"\n7 STR_ONLY_EN \"Only English\"\n"
-      "9 STR_WIDE \"Boot\"\n",
+      ("language en-US\n1 STR_NAME \"English\"\n3 STR_TITLE \"Setup\"\n7 STR_ONLY_EN \"Only English\"\n"
+       "9 STR_WIDE \"Boot\"\n"),
       "language fr-FR\n1 STR_NAME \"Fran\\u00e7ais\"\n3 STR_TITLE \"Configuration\"\n9 STR_WIDE \"D\\u00e9marrage\"\n",
       "language ja-JP\n1 STR_NAME \"\\u65e5\\u672c\\u8a9e\"\n9 STR_WIDE \"\\u8d77\\u52d5\"\n",
   };

@@ -16,7 +16,7 @@ class CountingTimer : public CTimerCallback {
   int clear_slot = -1;
 };
 
-class CountingTick : public CTickCallback {
+class CountingTick final : public CTickCallback {
  public:
   explicit CountingTick(Log *log) : log_(log) {}
   VOID OnTick(UINT32 Type, UINT32 Parameter) override {

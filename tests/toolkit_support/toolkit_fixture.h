@@ -83,7 +83,7 @@ class RecordingElement : public CElement {
 };
 
 // A widget listener that counts its notifications and its references.
-class CountingListener : public CWidgetListener {
+class CountingListener final : public CWidgetListener {
  public:
   VOID AddRef() override { refs++; }
   VOID Release() override { refs--; }
