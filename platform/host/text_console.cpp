@@ -85,7 +85,9 @@ TextConsole::TextConsole(const std::vector<TextModeSize> &modes, uint32_t start_
   p.Mode = &mode_;
   mode_.MaxMode = INT32(modes_.size());
   mode_.Attribute = EFI_TEXT_ATTR(EFI_LIGHTGRAY, EFI_BLACK);
-  mode_.CursorVisible = TRUE;
+  // The board's console comes up with the cursor hidden, as its boot manager leaves it
+  // before the sign-on; whoever needs the cursor turns it on.
+  mode_.CursorVisible = FALSE;
   DoSetMode(start_mode < modes_.size() ? start_mode : 0);
   damage_all_ = damage_mode_ = damaged_ = false;
 }

@@ -176,6 +176,9 @@ TEST_F(BootRoadTest, ThePromptShowsAndTheFirstOptionBootsWhenTheWaitEnds) {
   EXPECT_NE(r.end.detail.find("osloader.efi"), std::string::npos) << r.end.detail;
   // The wait lasted the ten seconds stored in its place when the timeout was absent.
   EXPECT_GT(PromptPixels(File("wait.png")), 200);
+  // The quiet-boot screen holds the logo and the prompt only: nothing of the text console
+  // (not even its cursor) shows above the logo.
+  EXPECT_EQ(LitPixels(File("wait.png"), 0, 250), 0);
   auto timeout = Stored(u"Timeout");
   ASSERT_NE(timeout, nullptr);
   EXPECT_EQ(*timeout, (std::vector<uint8_t>{10, 0}));
