@@ -722,17 +722,21 @@ VOID UpdateLegacyDeviceOrder(VOID) {
   WriteLegacyWord(u"LegacyGroup", 0);
 }
 
+// BootOrder as stored, or null when it is absent or holds no option number.
+static UINT8 *ReadBootOrderBytes(UINTN *Size) {
+  UINT8 *boot = (UINT8 *)ReadVariableAlloc(u"BootOrder", &gEfiGlobalVariableGuid, nullptr, Size);
+  if (boot && *Size >= 2) return boot;
+  FreePoolBuffer(boot);
+  return nullptr;
+}
+
 VOID ApplyLegacyDeviceOrderDefaults(VALUE_BUFFER *Live, const VALUE_BUFFER *Default) {
   if (!Live || !Default || !Default->Buffer || Default->Size == 0) return;
   BBS_VIEW bbs;
   if (EFI_ERROR(GetBbs(&bbs))) return;
   UINTN boot_size = 0;
-  UINT8 *boot =
-      (UINT8 *)ReadVariableAlloc(u"BootOrder", &gEfiGlobalVariableGuid, nullptr, &boot_size);
-  if (!boot || boot_size < 2) {
-    FreePoolBuffer(boot);
-    return;
-  }
+  UINT8 *boot = ReadBootOrderBytes(&boot_size);
+  if (!boot) return;
   UINTN size = (UINTN)Default->Size;
   UINT8 *data = (UINT8 *)AllocateZeroedPoolBuffer(size);
   bool damaged = !data;
@@ -777,12 +781,8 @@ VOID CommitLegacyDeviceOrder(VALUE_BUFFER *Live) {
   BBS_VIEW bbs;
   if (EFI_ERROR(GetBbs(&bbs))) return;
   UINTN boot_size = 0;
-  UINT8 *boot =
-      (UINT8 *)ReadVariableAlloc(u"BootOrder", &gEfiGlobalVariableGuid, nullptr, &boot_size);
-  if (!boot || boot_size < 2) {
-    FreePoolBuffer(boot);
-    return;
-  }
+  UINT8 *boot = ReadBootOrderBytes(&boot_size);
+  if (!boot) return;
   UINTN size = (UINTN)Live->Size;
   UINT8 *written = (UINT8 *)AllocateZeroedPoolBuffer(size);
   UINT8 *kept = (UINT8 *)AllocateZeroedPoolBuffer(size);

@@ -20,14 +20,6 @@ namespace sim {
 
 namespace {
 
-std::string StatusText(EFI_STATUS s) {
-  const char *name = EfiStatusName(s);
-  if (name) return name;
-  char buf[32];
-  snprintf(buf, sizeof(buf), "0x%llx", (unsigned long long)s);
-  return buf;
-}
-
 // The device path of one firmware file: the volume's path, an FvFile node, the end.
 std::vector<uint8_t> FirmwareFilePath(host::Machine &m, EFI_HANDLE volume, const EFI_GUID &file) {
   std::vector<uint8_t> path;
@@ -123,13 +115,13 @@ void DispatchDriversAndBoot(host::Machine &m, const std::function<void(host::Mac
                                    reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL *>(path.data()), nullptr, 0, &image);
       std::string guid = host::GuidToString(name);
       if (EFI_ERROR(s)) {
-        m.log.Write("dispatch", "driver %s not loaded: %s", guid.c_str(), StatusText(s).c_str());
+        m.log.Write("dispatch", "driver %s not loaded: %s", guid.c_str(), host::StatusText(s).c_str());
         continue;
       }
       AttachImagePackageList(m, fv, name, image);
       m.log.Write("dispatch", "starting driver %s", guid.c_str());
       s = bs->StartImage(image, nullptr, nullptr);
-      m.log.Write("dispatch", "driver %s returned %s", guid.c_str(), StatusText(s).c_str());
+      m.log.Write("dispatch", "driver %s returned %s", guid.c_str(), host::StatusText(s).c_str());
     }
   }
 
@@ -173,7 +165,7 @@ void DispatchDriversAndBoot(host::Machine &m, const std::function<void(host::Mac
   EFI_STATUS s = post->RunPostToBoot();
   host::BootEnd end;
   end.kind = host::BootEnd::Halted;
-  end.detail = "the post-to-boot handshake returned " + StatusText(s) + " and nothing was booted";
+  end.detail = "the post-to-boot handshake returned " + host::StatusText(s) + " and nothing was booted";
   m.EndBoot(end);
 }
 

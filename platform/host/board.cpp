@@ -894,6 +894,14 @@ bool ParseGuid(const std::string &input, EFI_GUID *guid) {
   return true;
 }
 
+std::string StatusText(EFI_STATUS status) {
+  const char *name = EfiStatusName(status);
+  if (name) return name;
+  char text[32];
+  std::snprintf(text, sizeof(text), "0x%llx", (unsigned long long)status);
+  return text;
+}
+
 std::string GuidToString(const EFI_GUID &guid) {
   char text[37];
   std::snprintf(text, sizeof(text), "%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X", guid.Data1,

@@ -91,8 +91,10 @@ bool ParseNvramSeed(const std::string &text, const std::string &file_name,
 // GuidToString: the same form in upper case, without braces (as %g prints it).
 // ParseUnsigned: decimal or 0x hexadecimal digits only (no sign, no blanks); false on
 // overflow of 64 bits. The UTF conversions turn malformed input into U+FFFD.
+// StatusText: the status's name as %r prints it, or its number in hexadecimal.
 bool ParseGuid(const std::string &text, EFI_GUID *guid);
 std::string GuidToString(const EFI_GUID &guid);
+std::string StatusText(EFI_STATUS status);
 bool ParseUnsigned(const std::string &text, uint64_t *value);  // decimal or 0x hex
 std::u16string Utf8ToUtf16(const std::string &text);
 std::string Utf16ToUtf8(const std::u16string &text);

@@ -71,14 +71,6 @@ class PathBuilder {
   std::vector<uint8_t> bytes_;
 };
 
-std::string StatusText(EFI_STATUS s) {
-  const char *name = EfiStatusName(s);
-  if (name) return name;
-  char buf[32];
-  snprintf(buf, sizeof(buf), "0x%llx", (unsigned long long)s);
-  return buf;
-}
-
 }  // namespace
 
 Consoles::Consoles(Machine &machine, const DisplayConfig &config)

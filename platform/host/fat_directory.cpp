@@ -7,6 +7,7 @@
 
 #include "platform/host/byte_store.h"
 #include "platform/host/fat_volume.h"
+#include "platform/host/little_endian.h"
 
 namespace host {
 
@@ -15,19 +16,6 @@ namespace {
 constexpr uint64_t kMaxDirectorySlots = 65536;  // the FAT specification's limit
 constexpr uint8_t kLastLongSlot = 0x40;
 constexpr uint8_t kLowerBase = 0x08, kLowerExtension = 0x10;
-
-uint16_t Get16(const uint8_t *p) {
-  return (uint16_t)(p[0] | p[1] << 8);
-}
-uint32_t Get32(const uint8_t *p) {
-  return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
-}
-void Put16(uint8_t *p, uint16_t v) {
-  p[0] = (uint8_t)v, p[1] = (uint8_t)(v >> 8);
-}
-void Put32(uint8_t *p, uint32_t v) {
-  for (int i = 0; i < 4; i++) p[i] = (uint8_t)(v >> (8 * i));
-}
 
 // Where the 13 characters of a long-name slot lie.
 constexpr int kLongCharOffsets[13] = {1, 3, 5, 7, 9, 14, 16, 18, 20, 22, 24, 28, 30};

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/host/byte_store.h"
+#include "platform/host/little_endian.h"
 
 namespace host {
 
@@ -15,19 +16,6 @@ namespace {
 constexpr uint32_t kSectorBytes = 512;           // what Format writes
 constexpr uint64_t kMaxFatBytes = 256ull << 20;  // largest FAT copy kept in memory
 constexpr uint32_t kFsInfoLead = 0x41615252, kFsInfoStruct = 0x61417272, kFsInfoTrail = 0xAA550000;
-
-uint16_t Get16(const uint8_t *p) {
-  return (uint16_t)(p[0] | p[1] << 8);
-}
-uint32_t Get32(const uint8_t *p) {
-  return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
-}
-void Put16(uint8_t *p, uint16_t v) {
-  p[0] = (uint8_t)v, p[1] = (uint8_t)(v >> 8);
-}
-void Put32(uint8_t *p, uint32_t v) {
-  for (int i = 0; i < 4; i++) p[i] = (uint8_t)(v >> (8 * i));
-}
 
 bool IsPowerOfTwo(uint32_t v) {
   return v && !(v & (v - 1));

@@ -42,14 +42,6 @@ struct ImageExitUnwind {
   CHAR16 *data;
 };
 
-std::string StatusText(EFI_STATUS s) {
-  const char *name = EfiStatusName(s);
-  if (name) return name;
-  char text[32];
-  snprintf(text, sizeof(text), "0x%llx", (unsigned long long)s);
-  return text;
-}
-
 // Code and data memory types of an image by its subsystem.
 void MemoryTypes(uint16_t subsystem, EFI_MEMORY_TYPE *code, EFI_MEMORY_TYPE *data) {
   switch (subsystem) {

@@ -27,14 +27,6 @@ std::map<Machine *, std::unique_ptr<Storage>> &Registry() {
   return registry;
 }
 
-std::string StatusText(EFI_STATUS s) {
-  const char *name = EfiStatusName(s);
-  if (name) return name;
-  char buf[32];
-  snprintf(buf, sizeof(buf), "0x%llx", (unsigned long long)s);
-  return buf;
-}
-
 }  // namespace
 
 struct Storage::Partition {

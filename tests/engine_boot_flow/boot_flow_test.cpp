@@ -35,12 +35,9 @@ class BootFlowTest : public SetupDriverTest {
  protected:
   void Boot() {
     ASSERT_TRUE(InstallHii());
-    const char lang[] = "en-US";
-    ASSERT_EQ(rt->SetVariable((CHAR16 *)u"PlatformLang", &gEfiGlobalVariableGuid, 7, sizeof(lang), (void *)lang),
-              EFI_SUCCESS);
+    ASSERT_TRUE(SetPlatformLang("en-US"));
+    ASSERT_TRUE(LoadSystemFont());
     std::string error;
-    ASSERT_TRUE(host::FindHiiServices(*machine)->LoadSystemFontFile(std::string(FW_BUILD_DIR) + "/fonts/system-font.hpk",
-                                                                    &error));
     DriverImage image;
     image.package_list = DriverStrings();
     ASSERT_FALSE(image.package_list.empty());

@@ -105,10 +105,8 @@ class LogoTest : public setup_test::SetupDriverTest {
     bs = machine->boot_services();
     rt = machine->runtime_services();
     ASSERT_TRUE(InstallHii());
+    ASSERT_TRUE(LoadSystemFont());
     std::string error;
-    ASSERT_TRUE(host::FindHiiServices(*machine)->LoadSystemFontFile(std::string(FW_BUILD_DIR) + "/fonts/system-font.hpk",
-                                                                    &error))
-        << error;
     ASSERT_TRUE(host::ConnectConsoles(*machine, &error)) << error;
     consoles = host::FindConsoles(*machine);
     acpi = host::FindAcpiTables(*machine);

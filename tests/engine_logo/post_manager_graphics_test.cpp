@@ -145,9 +145,8 @@ TEST_F(LogoTest, ProgressBarFillsStayOnTheScreenAndNeedQuietBoot) {
 TEST_F(LogoTest, ABarStartedBeforeTheConsolesIsDrawnWhenTheQuietBootScreenComesUp) {
   // The driver as the platform starts it, quiet boot on, the consoles not there yet.
   ASSERT_TRUE(InstallHii());
+  ASSERT_TRUE(LoadSystemFont());
   std::string error;
-  ASSERT_TRUE(host::FindHiiServices(*machine)->LoadSystemFontFile(std::string(FW_BUILD_DIR) + "/fonts/system-font.hpk",
-                                                                  &error));
   SetQuietBootByte(1);
   setup_test::DriverImage image;
   image.package_list = setup_test::MinimalPackageList();

@@ -20,12 +20,9 @@ class PostScreenTest : public SetupDriverTest {
   // Starts the driver, then lets the consoles arrive as the platform does.
   void Boot() {
     ASSERT_TRUE(InstallHii());
-    const char lang[] = "en-US";
-    ASSERT_EQ(rt->SetVariable((CHAR16 *)u"PlatformLang", &gEfiGlobalVariableGuid, 7, sizeof(lang), (void *)lang),
-              EFI_SUCCESS);
+    ASSERT_TRUE(SetPlatformLang("en-US"));
+    ASSERT_TRUE(LoadSystemFont());
     std::string error;
-    ASSERT_TRUE(host::FindHiiServices(*machine)->LoadSystemFontFile(std::string(FW_BUILD_DIR) + "/fonts/system-font.hpk",
-                                                                    &error));
     DriverImage image;
     image.package_list = MinimalVersionedPackage();
     ASSERT_EQ(StartDriver(image), EFI_SUCCESS);

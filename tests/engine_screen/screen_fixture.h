@@ -14,10 +14,8 @@ class ScreenTest : public setup_test::SetupDriverTest {
   void SetUp() override {
     SetupDriverTest::SetUp();
     ASSERT_TRUE(InstallHii());
+    ASSERT_TRUE(LoadSystemFont());
     std::string error;
-    ASSERT_TRUE(host::FindHiiServices(*machine)->LoadSystemFontFile(std::string(FW_BUILD_DIR) + "/fonts/system-font.hpk",
-                                                                    &error))
-        << error;
     ASSERT_TRUE(host::ConnectConsoles(*machine, &error)) << error;
     consoles = host::FindConsoles(*machine);
     ASSERT_EQ(RunLibraryConstructors(machine->firmware_image_handle(), machine->system_table()), EFI_SUCCESS);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -186,6 +187,19 @@ class SetupDriverTest : public ::testing::Test {
     bool ok = host::InstallHiiServices(*machine, machine->options().board, &error) != nullptr;
     EXPECT_TRUE(ok) << error;
     return ok;
+  }
+  // The machine's system font (built with the project) in the HII font services.
+  bool LoadSystemFont() {
+    std::string error;
+    host::HiiServices *hii = host::FindHiiServices(*machine);
+    bool ok = hii && hii->LoadSystemFontFile(std::string(FW_BUILD_DIR) + "/fonts/system-font.hpk", &error);
+    EXPECT_TRUE(ok) << error;
+    return ok;
+  }
+  // PlatformLang as the platform leaves it before the driver starts.
+  bool SetPlatformLang(const char *lang) {
+    return rt->SetVariable((CHAR16 *)u"PlatformLang", &gEfiGlobalVariableGuid, 7, strlen(lang) + 1, (void *)lang) ==
+           EFI_SUCCESS;
   }
 
   // The driver's firmware file in a new volume; returns the volume's handle.
