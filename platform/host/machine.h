@@ -22,6 +22,7 @@
 #include "platform/host/pool.h"
 #include "platform/host/protocols.h"
 #include "platform/host/rtc.h"
+#include "platform/host/screen_text.h"
 #include "platform/host/status_codes.h"
 #include "platform/host/variables.h"
 
@@ -105,6 +106,12 @@ class Machine {
   struct ScreenView {
     std::function<std::vector<std::u16string>()> text_rows;
     std::function<bool(uint32_t *width, uint32_t *height, std::vector<uint32_t> *pixels)> frame;
+    // texts: the runs of text visible on the graphical screen (drawn at pixel positions, by
+    // the HII font or by the 2D kit), in drawing order; unset until a graphics output exists.
+    std::function<std::vector<ScreenText>()> texts;
+    // graphics_mode: true while the screen belongs to graphics drawing rather than to the
+    // text console (console control's mode).
+    std::function<bool()> graphics_mode;
   };
 
   Log log;
