@@ -1,9 +1,11 @@
 // One boot: build, dispatch the drivers, call the post-manager handshake.
 #include "sim/boot.h"
 
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <sstream>
@@ -194,6 +196,7 @@ BootResult RunBoot(const BootRequest &request) {
   }
   display.reset();  // the last screen is shown; the terminal is itself again
   if (player) {
+    if (result.end.kind != host::BootEnd::ScriptEnd) result.script_unfinished = player->Unfinished();
     result.script_position = player->position();
     player.reset();
   } else {
@@ -234,8 +237,14 @@ void WriteResult(int fd, const BootResult &r) {
   out << (int)r.end.kind << ' ' << (int)r.end.reset_type << ' ' << r.end.script_status << ' '
       << r.script_position.next << ' ' << r.script_position.wait_left_ns << ' '
       << r.script_position.expect_timeout_ms << ' ' << r.leaked_allocations << ' ' << r.leaked_bytes << '\n';
-  for (char c : r.end.detail) out << (c == '\n' ? ' ' : c);
-  out << '\n';
+  auto line = [&out](const std::string &text) {
+    for (char c : text) out << (c == '\n' ? ' ' : c);
+    out << '\n';
+  };
+  line(r.end.detail);
+  line(r.script_unfinished);
+  out << r.unexpected_leaks.size() << '\n';
+  for (const std::string &leak : r.unexpected_leaks) line(leak);
   std::string s = out.str();
   size_t done = 0;
   while (done < s.size()) {
@@ -250,6 +259,7 @@ bool ReadResult(int fd, BootResult *r) {
   char buf[4096];
   for (;;) {
     ssize_t n = read(fd, buf, sizeof(buf));
+    if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     s.append(buf, (size_t)n);
   }
@@ -262,10 +272,30 @@ bool ReadResult(int fd, BootResult *r) {
   r->end.reset_type = (EFI_RESET_TYPE)reset;
   in.get();
   std::getline(in, r->end.detail);
+  std::getline(in, r->script_unfinished);
+  size_t leaks = 0;
+  if (in >> leaks) {
+    in.get();
+    for (size_t i = 0; i < leaks && i < 10000; i++) {
+      std::string leak;
+      if (!std::getline(in, leak)) break;
+      r->unexpected_leaks.push_back(leak);
+    }
+  }
   return true;
 }
 
+// The boot running in a child process, for the signal handlers.
+volatile sig_atomic_t gChildPid = 0;
+volatile sig_atomic_t gStopSignal = 0;
+
 }  // namespace
+
+void StopChildBoot(int signal) {
+  gStopSignal = signal;
+  pid_t pid = gChildPid;
+  if (pid > 0) kill(pid, SIGTERM);
+}
 
 BootResult RunBootInChild(const BootRequest &request) {
   BootResult result;
@@ -286,6 +316,9 @@ BootResult RunBootInChild(const BootRequest &request) {
     return result;
   }
   if (pid == 0) {
+    // The parent ends the child on SIGINT and SIGTERM; the child takes the default.
+    signal(SIGINT, SIG_DFL);
+    signal(SIGTERM, SIG_DFL);
     close(fds[0]);
     BootResult r = RunBoot(request);
     WriteResult(fds[1], r);
@@ -294,11 +327,23 @@ BootResult RunBootInChild(const BootRequest &request) {
     fflush(stderr);
     _exit(0);
   }
+  gChildPid = pid;
+  if (gStopSignal) kill(pid, SIGTERM);  // asked to stop before the child existed
   close(fds[1]);
   bool got = ReadResult(fds[0], &result);
   close(fds[0]);
   int status = 0;
-  waitpid(pid, &status, 0);
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  gChildPid = 0;
+  if (gStopSignal) {
+    result = BootResult{};
+    result.interrupted_by = gStopSignal;
+    result.end.kind = host::BootEnd::Error;
+    result.end.detail = std::string("stopped by ") + (gStopSignal == SIGINT ? "SIGINT" : "SIGTERM");
+    result.script_position = request.script_position;
+    return result;
+  }
   if (!got) {
     result.end.kind = host::BootEnd::Error;
     result.crashed = true;

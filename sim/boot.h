@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/host/machine.h"
 #include "sim/display.h"
@@ -31,7 +32,19 @@ struct BootResult {
   size_t leaked_bytes = 0;
   bool crashed = false;
   int signal = 0;
+  // A script's first line that did not run or did not hold when the boot ended (empty:
+  // none, or no script).
+  std::string script_unfinished;
+  // Memory that must have been freed and was not (one line each), for the terminal; every
+  // allocation still held is in the log.
+  std::vector<std::string> unexpected_leaks;
+  // The run was told to stop (SIGINT, SIGTERM): the signal, the child ended.
+  int interrupted_by = 0;
 };
+
+// Ends the boot that runs in a child process, if any (the simulator's SIGINT and SIGTERM
+// handlers call it; async-signal-safe).
+void StopChildBoot(int signal);
 
 // Runs the boot in this process (the caller forks). Never throws.
 BootResult RunBoot(const BootRequest &request);

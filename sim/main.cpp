@@ -1,9 +1,12 @@
 // fwsetup-sim: runs the setup driver on a simulated machine built from a board
 // description. Each boot runs in its own child process; a reset starts the next boot
 // with the saved NVRAM.
+#include <signal.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -42,7 +45,22 @@ enum ExitCode {
   kExitScriptFailed = 6, // a script expectation failed
   kExitHang = 7,         // the boot ran past its time limit
   kExitCrashed = 8,      // a boot died of a signal
+  kExitInterrupted = 130,  // SIGINT (Ctrl-C)
+  kExitTerminated = 143,   // SIGTERM
 };
+
+void StopOnSignal(int signal) { sim::StopChildBoot(signal); }
+
+// The board's source directory (boards/x120m of the tree) lacks what the build adds.
+bool IsSourceBoard(const std::string &dir) {
+#ifdef FW_SOURCE_BOARD_DIR
+  char given[PATH_MAX], source[PATH_MAX];
+  return realpath(dir.c_str(), given) && realpath(FW_SOURCE_BOARD_DIR, source) && strcmp(given, source) == 0;
+#else
+  (void)dir;
+  return false;
+#endif
+}
 
 void Usage(FILE *out) {
   fprintf(out,
@@ -64,7 +82,8 @@ void Usage(FILE *out) {
           "                     write the form model the engine makes of every published form\n"
           "                     set to FILE as text, then end the boot (halted)\n"
           "exit codes: 0 booted, 1 error, 2 usage, 3 halted, 4 still resetting at --max-boots,\n"
-          "            5 script finished, 6 script check failed, 7 hang, 8 crashed\n",
+          "            5 script finished, 6 script check failed or left undone, 7 hang, 8 crashed,\n"
+          "            130 stopped by SIGINT, 143 stopped by SIGTERM\n",
           FW_DEFAULT_BOARD_DIR, FW_DEFAULT_NVRAM);
 }
 
@@ -130,6 +149,13 @@ int main(int argc, char **argv) {
 
   sim::BootRequest request;
   std::string error;
+  if (IsSourceBoard(board_dir)) {
+    fprintf(stderr,
+            "fwsetup-sim: %s is the board's source; the simulator runs the built board, which holds its firmware "
+            "volume and fonts: use --board %s (or leave --board out)\n",
+            board_dir.c_str(), FW_DEFAULT_BOARD_DIR);
+    return kExitUsage;
+  }
   if (!host::LoadBoardDescription(board_dir, &request.options.board, &error)) {
     fprintf(stderr, "fwsetup-sim: %s\n", error.c_str());
     return kExitError;
@@ -184,29 +210,49 @@ int main(int argc, char **argv) {
     fclose(f);
   }
 
-  // The terminal is put back whatever becomes of a boot.
+  // The terminal is put back whatever becomes of a boot; SIGINT and SIGTERM end the boot's
+  // child, and the run ends with the last line and its own exit code.
   sim::TerminalGuard terminal;
+  signal(SIGINT, &StopOnSignal);
+  signal(SIGTERM, &StopOnSignal);
+  std::string unfinished;
   for (uint64_t boot = 1; boot <= max_boots; boot++) {
     sim::BootResult r = sim::RunBootInChild(request);
-    terminal.Restore(r.crashed);
+    terminal.Restore(r.crashed || r.interrupted_by);
+    if (r.interrupted_by) {
+      fprintf(stderr, "fwsetup-sim: boot %llu: %s\n", (unsigned long long)boot, r.end.detail.c_str());
+      return r.interrupted_by == SIGINT ? kExitInterrupted : kExitTerminated;
+    }
     static const char *kKinds[] = {"booted", "reset", "halted", "error", "script end", "hang"};
-    printf("fwsetup-sim: boot %llu: %s%s%s\n", (unsigned long long)boot,
-           r.crashed ? "crashed" : kKinds[r.end.kind], r.end.detail.empty() ? "" : ": ", r.end.detail.c_str());
-    if (r.leaked_allocations)
-      printf("fwsetup-sim: boot %llu ended with %zu pool allocations (%zu bytes) still held (listed in the log)\n",
-             (unsigned long long)boot, r.leaked_allocations, r.leaked_bytes);
-    fflush(stdout);
+    fprintf(stderr, "fwsetup-sim: boot %llu: %s%s%s\n", (unsigned long long)boot,
+            r.crashed ? "crashed" : kKinds[r.end.kind], r.end.detail.empty() ? "" : ": ", r.end.detail.c_str());
+    for (const std::string &leak : r.unexpected_leaks)
+      fprintf(stderr, "fwsetup-sim: boot %llu: memory not freed: %s\n", (unsigned long long)boot, leak.c_str());
     request.script_position = r.script_position;
+    unfinished = r.script_unfinished;
+    // A boot that ended before its script did fails the run, naming the first line left.
+    if (!unfinished.empty() && r.end.kind != host::BootEnd::Reset && !r.crashed)
+      fprintf(stderr, "fwsetup-sim: the boot ended before the script: %s\n", unfinished.c_str());
     if (r.crashed) return kExitCrashed;
     switch (r.end.kind) {
-      case host::BootEnd::Booted: return kExitBooted;
-      case host::BootEnd::Reset: continue;
-      case host::BootEnd::Halted: return kExitHalted;
-      case host::BootEnd::Error: return kExitError;
-      case host::BootEnd::ScriptEnd: return r.end.script_status ? kExitScriptFailed : kExitScriptDone;
-      case host::BootEnd::Hang: return kExitHang;
+      case host::BootEnd::Booted:
+        return unfinished.empty() ? kExitBooted : kExitScriptFailed;
+      case host::BootEnd::Reset:
+        continue;
+      case host::BootEnd::Halted:
+        return unfinished.empty() ? kExitHalted : kExitScriptFailed;
+      case host::BootEnd::Error:
+        return kExitError;
+      case host::BootEnd::ScriptEnd:
+        return r.end.script_status ? kExitScriptFailed : kExitScriptDone;
+      case host::BootEnd::Hang:
+        return kExitHang;
     }
   }
-  printf("fwsetup-sim: still resetting after %llu boots\n", (unsigned long long)max_boots);
+  fprintf(stderr, "fwsetup-sim: still resetting after %llu boots\n", (unsigned long long)max_boots);
+  if (!unfinished.empty()) {
+    fprintf(stderr, "fwsetup-sim: the run ended before the script: %s\n", unfinished.c_str());
+    return kExitScriptFailed;
+  }
   return kExitResetLimit;
 }

@@ -1,32 +1,49 @@
 // The script player: runs script commands as the machine's clock reaches them. It is a
 // clock listener, so it acts inside whatever the driver is doing when time moves (a key
 // wait, a Stall, a poll), as a user at the keyboard would.
+//
+// The run ends when the last command has run with every check held (or at `quit`). A boot
+// that ends first leaves work undone: Unfinished() names the first line that did not run
+// or did not hold, and the run fails.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 #include "platform/host/machine.h"
+#include "sim/screen_search.h"
 #include "sim/script.h"
 
 namespace sim {
 
 class ScriptPlayer {
  public:
-  // Machine time a boot may go on after the last command before the run ends.
-  static constexpr uint64_t kGraceNs = 60ull * 1'000'000'000ull;
-  // How often expect-text looks at the screen while it waits (machine time).
+  // How often expect-text and click-text look at the screen while they wait (machine time).
   static constexpr uint64_t kLookIntervalNs = 1'000'000;
 
   ScriptPlayer(host::Machine &machine, const Script &script, ScriptPosition start);
   ~ScriptPlayer();
   ScriptPosition position() const;
 
+  // After the boot ended: "FILE:LINE: command" of the first command that did not run or
+  // whose check was still waiting, with why; empty when nothing is left (a final `wait`
+  // that the end cut short counts as run).
+  std::string Unfinished() const;
+
+  // Machine time at which the player next wants to run (UINT64_MAX: only when time moves).
+  uint64_t NextWakeNs() const;
+
  private:
   void Step();
-  bool ScreenShows(const std::u16string &text) const;
+  // Runs one command; false when it must wait for more machine time.
+  bool Run(const Command &c, uint64_t now);
+  // A check that waits (expect-text, click-text, a screenshot before the consoles): true
+  // once it is time to look again; starts its deadline on the first look.
+  bool TimeToLook(uint64_t now);
   void MovePointer(int32_t x, int32_t y);
+  void Click(Command::Button button);
   [[noreturn]] void Fail(const Command &c, const std::string &why);
+  [[noreturn]] void FailToWrite(const Command &c, const std::string &why);
 
   host::Machine &machine_;
   const Script &script_;
@@ -34,12 +51,14 @@ class ScriptPlayer {
   int listener_ = 0;
   bool waiting_ = false;
   uint64_t wait_until_ = 0;
-  bool expecting_ = false;
-  uint64_t expect_deadline_ = 0;
+  bool looking_ = false;  // a check is waiting for the screen
+  uint64_t look_deadline_ = 0;
   uint64_t next_look_ = 0;
-  bool finished_ = false;
-  uint64_t finished_at_ = 0;
   bool running_ = false;
 };
+
+// The lines of dump-text: the cell grid's rows, then a line "-- screen texts --" and each
+// text of the graphical screen as "X,Y WxH: TEXT".
+std::string DumpScreenText(const ScreenSnapshot &screen);
 
 }  // namespace sim

@@ -2,6 +2,8 @@
 #include "sim/script.h"
 
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -38,9 +40,27 @@ std::string Upper(std::string s) {
   return s;
 }
 
-// A text argument: the rest of the line, or a double-quoted string with \" and \\.
-bool ParseTextArgument(const std::string &rest, std::string *out, std::string *why) {
+// Cuts a comment off a line: '#' at the start or after a blank, outside double quotes.
+std::string StripComment(const std::string &line) {
+  bool quoted = false;
+  for (size_t i = 0; i < line.size(); i++) {
+    char c = line[i];
+    if (quoted && c == '\\' && i + 1 < line.size()) {
+      i++;
+    } else if (c == '"') {
+      quoted = !quoted;
+    } else if (c == '#' && !quoted && (i == 0 || line[i - 1] == ' ' || line[i - 1] == '\t')) {
+      return line.substr(0, i);
+    }
+  }
+  return line;
+}
+
+// A text argument and what follows it: a double-quoted string (with \" and \\) and the
+// words after it, or, unquoted, the whole rest with no tail.
+bool ParseTextArgument(const std::string &rest, std::string *out, std::string *tail, std::string *why) {
   std::string r = Trim(rest);
+  tail->clear();
   if (r.empty()) {
     *why = "missing text";
     return false;
@@ -54,10 +74,7 @@ bool ParseTextArgument(const std::string &rest, std::string *out, std::string *w
     if (r[i] == '\\' && i + 1 < r.size()) {
       v += r[++i];
     } else if (r[i] == '"') {
-      if (!Trim(r.substr(i + 1)).empty()) {
-        *why = "text after the closing quote";
-        return false;
-      }
+      *tail = Trim(r.substr(i + 1));
       *out = v;
       return true;
     } else {
@@ -66,6 +83,52 @@ bool ParseTextArgument(const std::string &rest, std::string *out, std::string *w
   }
   *why = "unterminated quote";
   return false;
+}
+
+std::vector<std::string> Words(const std::string &s) {
+  std::istringstream in(s);
+  std::vector<std::string> words;
+  std::string w;
+  while (in >> w) words.push_back(w);
+  return words;
+}
+
+// "in X Y W H" at the end of an unquoted text (or as the whole tail of a quoted one): the
+// words it took from the end, or 0.
+size_t TakeRectangle(const std::vector<std::string> &words, Command *c, std::string *why) {
+  if (words.size() < 5 || words[words.size() - 5] != "in") return 0;
+  uint64_t v[4];
+  for (int i = 0; i < 4; i++) {
+    if (!host::ParseUnsigned(words[words.size() - 4 + i], &v[i]) || v[i] > kMaxPixel) {
+      *why = "in needs a pixel rectangle X Y W H (0 to " + std::to_string(kMaxPixel) + ")";
+      return size_t(-1);
+    }
+  }
+  if (v[2] == 0 || v[3] == 0) {
+    *why = "the rectangle after in is empty";
+    return size_t(-1);
+  }
+  c->in_rect = true;
+  c->rect_x = int32_t(v[0]);
+  c->rect_y = int32_t(v[1]);
+  c->rect_width = int32_t(v[2]);
+  c->rect_height = int32_t(v[3]);
+  return 5;
+}
+
+bool ParseButton(const std::string &word, Command::Button *button) {
+  std::string b = Upper(word);
+  if (b == "" || b == "LEFT") *button = Command::Left;
+  else if (b == "RIGHT") *button = Command::Right;
+  else if (b == "MIDDLE") *button = Command::Middle;
+  else return false;
+  return true;
+}
+
+std::string JoinWords(const std::vector<std::string> &words, size_t count) {
+  std::string s;
+  for (size_t i = 0; i < count; i++) s += (i ? " " : "") + words[i];
+  return s;
 }
 
 }  // namespace
@@ -126,6 +189,7 @@ bool ParseKeyName(const std::string &name, host::HostKey *key) {
 bool ParseScript(const std::string &text, const std::string &file, Script *script, std::string *error) {
   script->file = file;
   script->commands.clear();
+  script->lines.clear();
   std::istringstream in(text);
   std::string raw;
   int line_no = 0;
@@ -135,8 +199,9 @@ bool ParseScript(const std::string &text, const std::string &file, Script *scrip
   };
   while (std::getline(in, raw)) {
     line_no++;
-    std::string line = Trim(raw);
-    if (line.empty() || line[0] == '#') continue;
+    script->lines.push_back(Trim(raw));
+    std::string line = Trim(StripComment(raw));
+    if (line.empty()) continue;
     size_t sp = line.find_first_of(" \t");
     std::string verb = line.substr(0, sp);
     std::string rest = sp == std::string::npos ? "" : Trim(line.substr(sp));
@@ -149,9 +214,16 @@ bool ParseScript(const std::string &text, const std::string &file, Script *scrip
       c.kind = verb == "wait" ? Command::Wait : Command::ExpectTimeout;
       c.number = ms;
     } else if (verb == "key") {
-      std::istringstream words(rest);
-      std::string name, mod;
-      if (!(words >> name)) return fail("key needs a name");
+      std::string name, mod, after;
+      if (!rest.empty() && rest[0] == '"') {
+        if (!ParseTextArgument(rest, &name, &after, &why)) return fail(why);
+      } else {
+        size_t end = rest.find_first_of(" \t");
+        name = rest.substr(0, end);
+        after = end == std::string::npos ? "" : rest.substr(end);
+      }
+      std::istringstream words(after);
+      if (name.empty()) return fail("key needs a name");
       if (!ParseKeyName(name, &c.key)) return fail("unknown key '" + name + "'");
       UINT32 shift = c.key.shift_state;  // a modifier pressed alone
       while (words >> mod) {
@@ -167,11 +239,30 @@ bool ParseScript(const std::string &text, const std::string &file, Script *scrip
       c.key.shift_state = EFI_SHIFT_STATE_VALID | shift;
       c.key.toggle_state = EFI_TOGGLE_STATE_VALID;
       c.kind = Command::Key;
-    } else if (verb == "type" || verb == "expect-text" || verb == "expect-no-text") {
-      std::string t;
-      if (!ParseTextArgument(rest, &t, &why)) return fail(why);
+    } else if (verb == "type" || verb == "expect-text" || verb == "expect-no-text" || verb == "click-text") {
+      std::string t, tail;
+      if (!ParseTextArgument(rest, &t, &tail, &why)) return fail(why);
+      bool quoted = rest[0] == '"';
+      c.kind = verb == "type"             ? Command::Type
+               : verb == "expect-text"    ? Command::ExpectText
+               : verb == "expect-no-text" ? Command::ExpectNoText
+                                          : Command::ClickText;
+      // What may follow the text: a rectangle (expect-text), a button (click-text).
+      std::vector<std::string> words = Words(quoted ? tail : t);
+      size_t taken = 0;
+      if (c.kind == Command::ExpectText) {
+        taken = TakeRectangle(words, &c, &why);
+        if (taken == size_t(-1)) return fail(why);
+      } else if (c.kind == Command::ClickText && !words.empty() && ParseButton(words.back(), &c.button)) {
+        taken = 1;
+      }
+      if (quoted && taken != words.size()) return fail("text after the closing quote");
+      if (!quoted && taken) {
+        if (taken == words.size()) return fail("missing text");
+        t = JoinWords(words, words.size() - taken);
+      }
       c.text = host::Utf8ToUtf16(t);
-      c.kind = verb == "type" ? Command::Type : verb == "expect-text" ? Command::ExpectText : Command::ExpectNoText;
+      if (c.text.empty() && c.kind != Command::Type) return fail("missing text");
     } else if (verb == "mouse" || verb == "click") {
       std::istringstream words(rest);
       std::string xs, ys, button, extra;
@@ -182,12 +273,8 @@ bool ParseScript(const std::string &text, const std::string &file, Script *scrip
       c.x = int32_t(x);
       c.y = int32_t(y);
       c.kind = verb == "mouse" ? Command::Mouse : Command::Click;
-      std::string b = Upper(button);
       if (c.kind == Command::Mouse && !button.empty()) return fail("mouse takes only X and Y");
-      if (b == "" || b == "LEFT") c.button = Command::Left;
-      else if (b == "RIGHT") c.button = Command::Right;
-      else if (b == "MIDDLE") c.button = Command::Middle;
-      else return fail("unknown button '" + button + "' (left, right or middle)");
+      if (!ParseButton(button, &c.button)) return fail("unknown button '" + button + "' (left, right or middle)");
       if (!extra.empty()) return fail("click takes X, Y and a button");
     } else if (verb == "wheel") {
       int64_t n = 0;
@@ -227,10 +314,17 @@ bool ParseScript(const std::string &text, const std::string &file, Script *scrip
   return true;
 }
 
+std::string DescribeCommand(const Script &script, const Command &c) {
+  std::string where = script.file + ":" + std::to_string(c.line);
+  if (c.line >= 1 && size_t(c.line) <= script.lines.size())
+    return where + ": " + Trim(StripComment(script.lines[size_t(c.line) - 1]));
+  return where;
+}
+
 bool LoadScript(const std::string &path, Script *script, std::string *error) {
   std::ifstream in(path);
   if (!in) {
-    *error = "cannot read script " + path;
+    *error = "cannot read the script " + path + ": " + strerror(errno);
     return false;
   }
   std::stringstream ss;

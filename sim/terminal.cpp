@@ -2,9 +2,11 @@
 #include "sim/terminal.h"
 
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -250,24 +252,55 @@ std::string TerminalMirror::Begin() const { return ansi_ ? "\x1b[?1049h\x1b[2J\x
 std::string TerminalMirror::End() const { return ansi_ ? "\x1b[0m\x1b[?25h\x1b[?1049l" : ""; }
 
 std::string TerminalMirror::Update(const host::TextConsole &text) {
+  std::vector<std::u16string> chars(text.rows());
+  std::vector<std::string> attrs(text.rows());
+  for (uint32_t r = 0; r < text.rows(); r++) {
+    for (uint32_t c = 0; c < text.columns(); c++) {
+      const host::TextCell &cell = text.cell(c, r);
+      if (cell.kind == host::TextCell::WideRight) continue;
+      chars[r] += cell.ch ? cell.ch : u' ';
+      attrs[r] += char(cell.attribute);
+    }
+  }
+  const EFI_SIMPLE_TEXT_OUTPUT_MODE &m = text.mode();
+  return UpdateGrid(text.columns(), text.rows(), chars, attrs, m.CursorVisible != FALSE, m.CursorColumn, m.CursorRow);
+}
+
+std::string TerminalMirror::UpdateTexts(const std::vector<host::ScreenText> &texts, uint32_t screen_width,
+                                        uint32_t screen_height, uint32_t columns, uint32_t rows) {
+  if (columns == 0 || rows == 0) return "";
+  std::vector<std::u16string> chars(rows, std::u16string(columns, u' '));
+  std::vector<std::string> attrs(rows, std::string(columns, char(0x07)));
+  // Each text where it stands on the screen, scaled to the terminal's cells; a later text
+  // is written over an earlier one, as it was drawn over it.
+  for (const host::ScreenText &t : texts) {
+    if (t.x < 0 || t.y < 0 || screen_width == 0 || screen_height == 0) continue;
+    uint64_t middle = uint64_t(t.y) + uint64_t(t.height > 0 ? t.height : 0) / 2;
+    uint32_t row = uint32_t(std::min<uint64_t>(middle * rows / screen_height, rows - 1));
+    uint32_t column = uint32_t(std::min<uint64_t>(uint64_t(t.x) * columns / screen_width, columns - 1));
+    for (char16_t ch : t.text) {
+      if (column >= columns) break;
+      chars[row][column++] = ch < 0x20 ? u' ' : ch;
+    }
+  }
+  return UpdateGrid(columns, rows, chars, attrs, false, -1, -1);
+}
+
+std::string TerminalMirror::UpdateGrid(uint32_t columns, uint32_t rows, const std::vector<std::u16string> &chars_now,
+                                       const std::vector<std::string> &attrs_now, bool cursor_visible,
+                                       int32_t cursor_column, int32_t cursor_row) {
   std::string out;
-  if (text.columns() != columns_ || text.rows() != rows_) {
-    columns_ = text.columns();
-    rows_ = text.rows();
+  if (columns != columns_ || rows != rows_) {
+    columns_ = columns;
+    rows_ = rows;
     chars_.assign(rows_, std::u16string(1, u'\xFFFF'));  // never equal to a real row
     attributes_.assign(rows_, std::string());
     if (ansi_) out += "\x1b[0m\x1b[2J";
   }
   bool drawn = false;
   for (uint32_t r = 0; r < rows_; r++) {
-    std::u16string chars;
-    std::string attrs;
-    for (uint32_t c = 0; c < columns_; c++) {
-      const host::TextCell &cell = text.cell(c, r);
-      if (cell.kind == host::TextCell::WideRight) continue;
-      chars += cell.ch ? cell.ch : u' ';
-      attrs += char(cell.attribute);
-    }
+    const std::u16string &chars = chars_now[r];
+    const std::string &attrs = attrs_now[r];
     if (chars == chars_[r] && attrs == attributes_[r]) continue;
     chars_[r] = chars;
     attributes_[r] = attrs;
@@ -294,15 +327,13 @@ std::string TerminalMirror::Update(const host::TextConsole &text) {
     }
   }
   if (ansi_) {
-    const EFI_SIMPLE_TEXT_OUTPUT_MODE &m = text.mode();
-    bool visible = m.CursorVisible != FALSE;
-    if (drawn || visible != cursor_visible_ || m.CursorColumn != cursor_column_ || m.CursorRow != cursor_row_) {
-      cursor_visible_ = visible;
-      cursor_column_ = m.CursorColumn;
-      cursor_row_ = m.CursorRow;
-      if (visible) {
+    if (drawn || cursor_visible != cursor_visible_ || cursor_column != cursor_column_ || cursor_row != cursor_row_) {
+      cursor_visible_ = cursor_visible;
+      cursor_column_ = cursor_column;
+      cursor_row_ = cursor_row;
+      if (cursor_visible) {
         char pos[48];
-        snprintf(pos, sizeof(pos), "\x1b[%d;%dH\x1b[?25h", m.CursorRow + 1, m.CursorColumn + 1);
+        snprintf(pos, sizeof(pos), "\x1b[%d;%dH\x1b[?25h", cursor_row + 1, cursor_column + 1);
         out += pos;
       } else {
         out += "\x1b[?25l";
@@ -401,9 +432,35 @@ class TerminalDisplay : public Display {
     WriteAll(STDOUT_FILENO, s);
   }
 
+  // The text console's grid while the screen belongs to it; the texts of the graphical
+  // screen, where they stand, while it is in graphics mode.
   void Mirror() {
+    const host::Machine::ScreenView &view = machine_.screen;
+    if (view.graphics_mode && view.graphics_mode() && view.texts && view.frame) {
+      uint32_t w = 0, h = 0;
+      std::vector<uint32_t> pixels;
+      if (view.frame(&w, &h, &pixels)) {
+        uint32_t columns = 0, rows = 0;
+        TerminalSize(&columns, &rows);
+        Write(mirror_.UpdateTexts(view.texts(), w, h, columns, rows));
+        return;
+      }
+    }
     host::Consoles *consoles = host::FindConsoles(machine_);
     if (consoles) Write(mirror_.Update(consoles->text()));
+  }
+
+  // The grid the terminal shows the graphical screen's texts in: the terminal's size on a
+  // terminal, else one cell per 8 by 19 pixels of a 1024 by 768 screen.
+  void TerminalSize(uint32_t *columns, uint32_t *rows) const {
+    struct winsize ws {};
+    if (ansi_ && ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
+      *columns = ws.ws_col;
+      *rows = ws.ws_row;
+      return;
+    }
+    *columns = 128;
+    *rows = 40;
   }
 
   void Pump() {

@@ -1,5 +1,9 @@
 // The headless console: the text console mirrored in the terminal and keys read from it.
 //
+// While the screen is in graphics mode the terminal shows the texts of the graphical
+// screen instead, each roughly where it stands, so a user without a display sees the
+// sign-on prompt and the setup pages.
+//
 // On a terminal the mirror redraws the rows that changed with ANSI sequences, in the
 // console's colours, on the alternate screen; when standard output is not a terminal it
 // writes each changed row that is not blank as a plain line. Keys come from standard input
@@ -20,6 +24,7 @@
 #include <vector>
 
 #include "platform/host/input.h"
+#include "platform/host/screen_text.h"
 
 namespace host {
 class TextConsole;
@@ -48,10 +53,18 @@ class TerminalMirror {
   explicit TerminalMirror(bool ansi) : ansi_(ansi) {}
   // What brings the terminal up to the grid: changed rows only.
   std::string Update(const host::TextConsole &text);
+  // What brings the terminal up to the graphical screen's texts, each placed in a grid of
+  // COLUMNS by ROWS cells where it stands on a screen of the given size.
+  std::string UpdateTexts(const std::vector<host::ScreenText> &texts, uint32_t screen_width, uint32_t screen_height,
+                          uint32_t columns, uint32_t rows);
   std::string Begin() const;  // ANSI: alternate screen, cleared, cursor hidden
   std::string End() const;    // ANSI: colours reset, cursor shown, main screen back
 
  private:
+  std::string UpdateGrid(uint32_t columns, uint32_t rows, const std::vector<std::u16string> &chars,
+                         const std::vector<std::string> &attributes, bool cursor_visible, int32_t cursor_column,
+                         int32_t cursor_row);
+
   bool ansi_;
   uint32_t columns_ = 0, rows_ = 0;
   std::vector<std::u16string> chars_;

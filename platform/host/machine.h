@@ -112,6 +112,8 @@ class Machine {
     // graphics_mode: true while the screen belongs to graphics drawing rather than to the
     // text console (console control's mode).
     std::function<bool()> graphics_mode;
+    // text_origin: the pixel where the graphics console draws the grid's top-left cell.
+    std::function<void(int32_t *x, int32_t *y)> text_origin;
   };
 
   Log log;

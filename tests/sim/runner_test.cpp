@@ -126,9 +126,23 @@ TEST_F(RunnerTest, ScriptExpectationThatIsNeverMetFailsTheRun) {
   sim::BootResult r = sim::RunBootInChild(request);
   EXPECT_EQ(r.end.kind, host::BootEnd::ScriptEnd);
   EXPECT_EQ(r.end.script_status, 1);
-  EXPECT_NE(r.end.detail.find("t.script:2: expected text \"Please press DEL\" was not shown within 500 ms"),
+  EXPECT_NE(r.end.detail.find("t.script:2: expect-text \"Please press DEL\": expected text \"Please press DEL\" was "
+                              "not shown within 500 ms"),
             std::string::npos)
       << r.end.detail;
+}
+
+TEST_F(RunnerTest, WhatTheScriptLeftUndoneComesBackFromTheChild) {
+  sim::Script script;
+  std::string error;
+  ASSERT_TRUE(sim::ParseScript("wait 5000\nkey a\n", "t.script", &script, &error));
+  request.script = &script;
+  // The driver resets after a second, in the middle of the wait.
+  sim::BootResult r = sim::RunBootInChild(request);
+  EXPECT_EQ(r.end.kind, host::BootEnd::Reset);
+  EXPECT_EQ(r.script_unfinished, "t.script:2: key a: did not run");
+  EXPECT_EQ(r.script_position.next, 0u);
+  EXPECT_GT(r.script_position.wait_left_ns, 3'900'000'000u);
 }
 
 TEST(ScriptTest, ParsesEveryCommandAndRefusesMistakesWithTheirLine) {

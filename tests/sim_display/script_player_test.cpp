@@ -78,8 +78,14 @@ TEST_F(ScriptPlayerTest, ExpectationsFailOnWhatTheGridShowsOrLacks) {
     const char *detail;
   };
   const Case cases[] = {
-      {"expect-timeout 50\nexpect-text Absent\nquit\n", "test.script:2: expected text \"Absent\" was not shown within 50 ms"},
-      {"wait 10\nexpect-no-text Shown\nquit\n", "test.script:2: text \"Shown\" is shown"},
+      {"expect-timeout 50\nexpect-text Absent\nquit\n",
+       "test.script:2: expect-text Absent: expected text \"Absent\" was not shown within 50 ms"},
+      {"wait 10\nexpect-no-text Shown  # a comment\nquit\n",
+       "test.script:2: expect-no-text Shown: text \"Shown\" is shown at 192,146"},
+      {"expect-timeout 50\nexpect-text Shown in 0 0 100 100\n",
+       "test.script:2: expect-text Shown in 0 0 100 100: expected text \"Shown\" in 0 0 100 100 was not shown within 50 ms"},
+      {"expect-timeout 50\nclick-text Hidden right\n",
+       "test.script:2: click-text Hidden right: no text \"Hidden\" to click was not shown within 50 ms"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.script);
@@ -108,9 +114,10 @@ TEST_F(ScriptPlayerTest, DumpTextWritesTheRowsAndScreenshotThePixels) {
   std::ifstream rows(text_file);
   std::vector<std::string> lines;
   for (std::string line; std::getline(rows, line);) lines.push_back(line);
-  ASSERT_EQ(lines.size(), 25u);
+  ASSERT_EQ(lines.size(), 26u);
   EXPECT_EQ(lines[1].substr(0, 20), "   Main \xE2\x94\x82 Advanced");
   EXPECT_EQ(lines[0], std::string(80, ' '));
+  EXPECT_EQ(lines[25], "-- screen texts --");
 
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
@@ -156,6 +163,181 @@ TEST_F(ScriptPlayerTest, PointerCommandsReachThePointerDevice) {
                                        {5, 6, kNone},
                                        {5, 6, kDown},
                                        {5, 6, kNone}}));
+}
+
+// The run ends when the last command has run; a boot that ends first leaves the first line
+// that did not run (or whose check still waited) for the simulator to fail the run with.
+TEST_F(ScriptPlayerTest, ABootThatEndsBeforeTheScriptNamesTheFirstLineLeft) {
+  struct Case {
+    const char *script;
+    const char *unfinished;  // empty: nothing left
+  };
+  const Case cases[] = {
+      {"expect-text \"THIS NEVER APPEARS\"\n", "test.script:1: expect-text \"THIS NEVER APPEARS\": was still waiting for its text"},
+      {"wait 500\nkey ENTER\n", "test.script:2: key ENTER: did not run"},
+      {"wait 50\nwait 500\nexpect-text Booting\n", "test.script:3: expect-text Booting: did not run"},
+      {"key a\nwait 5000\n", ""},  // the boot cut the last wait short: it counts as run
+      {"# only a comment\n", ""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.script);
+    SetUp();
+    std::string error;
+    ASSERT_TRUE(sim::ParseScript(c.script, "test.script", &script, &error)) << error;
+    sim::ScriptPlayer player(*machine, script, sim::ScriptPosition{});
+    host::BootEnd end;
+    end.kind = host::BootEnd::Halted;
+    try {
+      for (uint64_t ms = 0; ms < 100; ms++) machine->boot_services()->Stall(1000);
+      host::BootEnd booted;
+      booted.kind = host::BootEnd::Booted;
+      machine->EndBoot(booted);
+    } catch (const host::BootEnded &e) {
+      end = e.end;
+    }
+    if (*c.script == '#') {
+      // A script with no command is done at once.
+      EXPECT_EQ(end.kind, host::BootEnd::ScriptEnd);
+      EXPECT_EQ(end.script_status, 0);
+      continue;
+    }
+    EXPECT_EQ(end.kind, host::BootEnd::Booted) << end.detail;
+    EXPECT_EQ(player.Unfinished(), c.unfinished);
+  }
+}
+
+TEST_F(ScriptPlayerTest, TheRunEndsWhenTheLastCommandHasRunWithoutQuit) {
+  host::BootEnd end = Play("wait 250\n", [](uint64_t) {});
+  EXPECT_EQ(end.kind, host::BootEnd::ScriptEnd);
+  EXPECT_EQ(end.script_status, 0);
+  EXPECT_EQ(end.detail, "the script finished");
+  // At once, not a minute later (the script starts at the first tick of the clock).
+  EXPECT_GE(machine->clock.NowNs() / 1'000'000, 250u);
+  EXPECT_LE(machine->clock.NowNs() / 1'000'000, 252u);
+}
+
+// click-text clicks the middle of the text where the grid shows it; expect-text in a
+// rectangle holds only for a text inside it.
+TEST_F(ScriptPlayerTest, ClickTextAndRectanglesFindTextWhereTheScreenShowsIt) {
+  POINTER_DEVICE_PROTOCOL *device = nullptr;
+  ASSERT_EQ(machine->boot_services()->LocateProtocol(&gPointerDeviceProtocolGuid, nullptr, (void **)&device),
+            EFI_SUCCESS);
+  // The 80 by 25 grid stands in the middle of the 1024 by 768 screen: its first cell at
+  // (192, 146). "Exit" at column 10, row 2 spans x 272-303, y 184-202.
+  UINT32 clicked_x = 0, clicked_y = 0;
+  host::BootEnd end = Play(
+      "expect-text Exit in 272 184 32 19\nclick-text \"Exit\" left\nwait 5\n", [&](uint64_t ms) {
+        if (ms == 20) {
+          out->SetCursorPosition(out, 10, 2);
+          Write(u"Exit");
+        }
+        device->Refresh(device);
+        UINT32 code, z;
+        device->GetButtonState(device, &code);
+        if (code == POINTER_DEVICE_BUTTON_LEFT) device->GetPosition(device, &clicked_x, &clicked_y, &z);
+      });
+  EXPECT_EQ(end.script_status, 0) << end.detail;
+  EXPECT_EQ(clicked_x, 288u);
+  EXPECT_EQ(clicked_y, 193u);
+
+  SetUp();
+  end = Play("expect-timeout 30\nexpect-text Exit in 272 184 31 19\n", [&](uint64_t ms) {
+    if (ms == 0) {
+      out->SetCursorPosition(out, 10, 2);
+      Write(u"Exit");
+    }
+  });
+  EXPECT_EQ(end.script_status, 1) << "a rectangle one pixel too narrow must not hold the text";
+}
+
+// What fails the run for another reason than a check: a file that cannot be written is an
+// error (exit 1), not a failed check.
+TEST_F(ScriptPlayerTest, AFileThatCannotBeWrittenIsAnError) {
+  for (const char *verb : {"dump-text", "dump-nvram", "screenshot"}) {
+    SCOPED_TRACE(verb);
+    SetUp();
+    host::BootEnd end = Play(std::string(verb) + " /nonexistent-dir/out\n", [](uint64_t) {});
+    EXPECT_EQ(end.kind, host::BootEnd::Error);
+    EXPECT_NE(end.detail.find("test.script:1: "), std::string::npos) << end.detail;
+  }
+}
+
+// A screenshot taken before the consoles are connected waits for them.
+TEST(ScriptPlayerNoConsoles, AScreenshotWaitsForTheConsoles) {
+  host::Machine machine{host::MachineOptions{}};
+  std::string png_file = TempPath("early.png");
+  sim::Script script;
+  std::string error;
+  ASSERT_TRUE(sim::ParseScript("screenshot " + png_file + "\n", "s", &script, &error)) << error;
+  sim::ScriptPlayer player(machine, script, sim::ScriptPosition{});
+  host::BootEnd end;
+  try {
+    for (uint64_t ms = 0; ms < 1000; ms++) {
+      if (ms == 200) {
+        ASSERT_NE(host::ConnectConsoles(machine, &error), nullptr) << error;
+      }
+      machine.boot_services()->Stall(1000);
+    }
+  } catch (const host::BootEnded &e) {
+    end = e.end;
+  }
+  EXPECT_EQ(end.kind, host::BootEnd::ScriptEnd);
+  EXPECT_EQ(end.script_status, 0) << end.detail;
+  EXPECT_GE(machine.clock.NowNs(), 200'000'000u);
+  std::ifstream png(png_file);
+  EXPECT_TRUE(png.good());
+  unlink(png_file.c_str());
+}
+
+TEST(ScriptCommands, CommentsTextArgumentsAndRectanglesParse) {
+  struct Case {
+    const char *line;
+    const char *error;  // empty: parses
+  };
+  const Case cases[] = {
+      {"wait 10   # let the logo come up", ""},
+      {"key \"#\"", ""},
+      {"type \"a # b\"", ""},
+      {"expect-text Boot Menu in 0 0 1024 768", ""},
+      {"expect-text \"Boot Menu\" in 0 0 1024 768", ""},
+      {"expect-text \"Boot Menu\" in 0 0 0 10", "the rectangle after in is empty"},
+      {"expect-text \"Boot Menu\" in 0 0 10", "text after the closing quote"},
+      {"expect-text \"Boot Menu\" in 0 0 a 10", "in needs a pixel rectangle"},
+      {"click-text Save", ""},
+      {"click-text Save right", ""},
+      {"click-text right", "missing text"},
+      {"click-text \"Save\" twice", "text after the closing quote"},
+      {"expect-no-text \"\"", "missing text"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.line);
+    sim::Script script;
+    std::string error;
+    bool ok = sim::ParseScript(c.line, "s", &script, &error);
+    if (*c.error == 0) {
+      EXPECT_TRUE(ok) << error;
+    } else {
+      EXPECT_FALSE(ok);
+      EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    }
+  }
+  sim::Script script;
+  std::string error;
+  ASSERT_TRUE(sim::ParseScript("key \"#\"\ntype \"a # b\"  # typed\nexpect-text Boot Menu in 1 2 3 4\n"
+                               "click-text \"Load right\"\nclick-text Save middle\n",
+                               "s", &script, &error))
+      << error;
+  ASSERT_EQ(script.commands.size(), 5u);
+  EXPECT_EQ(script.commands[0].key.unicode, u'#');
+  EXPECT_EQ(script.commands[1].text, u"a # b");
+  EXPECT_EQ(script.commands[2].text, u"Boot Menu");
+  EXPECT_TRUE(script.commands[2].in_rect);
+  EXPECT_EQ(script.commands[2].rect_x, 1);
+  EXPECT_EQ(script.commands[2].rect_height, 4);
+  EXPECT_EQ(script.commands[3].text, u"Load right");  // quoted: all of it is the text
+  EXPECT_EQ(script.commands[3].button, sim::Command::Left);
+  EXPECT_EQ(script.commands[4].text, u"Save");
+  EXPECT_EQ(script.commands[4].button, sim::Command::Middle);
 }
 
 TEST(ScriptCommands, PointerCommandsAndModifierKeysParse) {

@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Plays one example script headless with a fresh NVRAM file, in a directory of its own
+# (so the files it writes land there), and checks the exit code its "# exit: N" line names.
+set -uo pipefail
+sim=$1
+script=$2
+want=$(sed -n 's/^# exit: \([0-9]*\).*/\1/p' "$script" | head -1)
+if [ -z "$want" ]; then
+  echo "$script has no '# exit: N' line" >&2
+  exit 1
+fi
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+"$sim" --headless --script "$script" --nvram "$work/board.nvram" --log "$work/machine.log" </dev/null >"$work/screen.txt"
+got=$?
+if [ "$got" != "$want" ]; then
+  echo "$(basename "$script"): exit $got, wanted $want" >&2
+  echo "--- last lines of the console ---" >&2
+  tail -20 "$work/screen.txt" >&2
+  exit 1
+fi
+echo "$(basename "$script"): exit $got as wanted"
