@@ -1,10 +1,13 @@
 // The simulator's runner: boots in child processes, resets that keep the NVRAM, the end
 // of a run, scripts.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "platform/host/images.h"
@@ -182,4 +185,36 @@ TEST(ScriptTest, ParsesEveryCommandAndRefusesMistakesWithTheirLine) {
     EXPECT_FALSE(sim::ParseScript(b.text, "s", &script, &error)) << b.text;
     EXPECT_EQ(error.rfind(b.message, 0), 0u) << error;
   }
+}
+
+// The simulator a user runs: SIGINT and SIGTERM end the boot's child process too, and the
+// run ends with its last line and the signal's exit code.
+TEST(SimulatorProcess, SigtermEndsTheBootAndTheRunWithItsOwnExitCode) {
+  std::string sim = std::string(FW_BUILD_DIR) + "/sim/fwsetup-sim";
+  if (access(sim.c_str(), X_OK) != 0) GTEST_SKIP() << "the simulator is not built";
+  std::string nvram = TempPath("sigterm.nvram"), err = TempPath("sigterm.err");
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    // Without a script the key wait runs on the wall clock: ten real seconds.
+    freopen("/dev/null", "r", stdin);
+    freopen("/dev/null", "w", stdout);
+    freopen(err.c_str(), "w", stderr);
+    execl(sim.c_str(), sim.c_str(), "--headless", "--nvram", nvram.c_str(), (char *)nullptr);
+    _exit(127);
+  }
+  // Give it time to start its boot, then ask it to stop.
+  usleep(1500 * 1000);
+  kill(pid, SIGTERM);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 143);
+  std::ifstream in(err);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("boot 1: stopped by SIGTERM"), std::string::npos) << text;
+  // No boot process is left behind.
+  EXPECT_EQ(system(("pgrep -f -- '[-]-nvram " + nvram + "' >/dev/null").c_str()) == 0, false);
+  unlink(nvram.c_str());
+  unlink(err.c_str());
 }
