@@ -3,17 +3,21 @@
 
 #include <string.h>
 
+#include "common/debug.h"
 #include "common/globals.h"
 #include "common/pool.h"
 #include "engine/boot_launch.h"
 #include "engine/engine_variables.h"
 #include "engine/hii_strings.h"
+#include "engine/logo_display.h"
 #include "engine/password_record.h"
 #include "engine/post_status.h"
 #include "engine/post_to_boot.h"
 #include "engine/utilities.h"
 #include "forms/form_model.h"
+#include "toolkit/imaging/image_decoders.h"
 #include "uefi/protocol/graphics_output.h"
+#include "uefi/protocol/platform_image.h"
 
 UINT32 gStartPageIndex = 0;
 UINT64 gHotKeyBootOption = MAX_UINT64;
@@ -44,17 +48,22 @@ namespace {
 // The engine's removable-media boot file and the firmware-volume boot file of the table.
 EFI_GUID kAfterRemovableSignal = {0x06449BC5, 0x4494, 0x4F8C, {0x87, 0x73, 0x1D, 0x24, 0x64, 0xC0, 0xE7, 0xEC}};
 EFI_GUID kFirmwareBootFile = {0xC57AD6B7, 0x0515, 0x40A8, {0x9D, 0x21, 0x55, 0x16, 0x52, 0x85, 0x4E, 0x37}};
-// The platform image protocol: operation 1 draws nothing and returns a status when the
-// image is done with; operation 2 gives the image and where it goes.
-EFI_GUID kPlatformImageProtocolGuid = {0x8FE545E5, 0xDCA9, 0x4D52, {0xBF, 0xCD, 0x8F, 0x13, 0xE7, 0x17, 0x01, 0x5F}};
-struct PLATFORM_IMAGE_PROTOCOL;
-typedef EFI_STATUS(EFIAPI *PLATFORM_IMAGE_DONE)(PLATFORM_IMAGE_PROTOCOL *This);
-typedef EFI_STATUS(EFIAPI *PLATFORM_IMAGE_GET)(PLATFORM_IMAGE_PROTOCOL *This, UINTN *X, UINTN *Y, UINT8 **Image,
-                                               UINTN *Size);
-struct PLATFORM_IMAGE_PROTOCOL {
-  PLATFORM_IMAGE_DONE Done;
-  PLATFORM_IMAGE_GET GetImage;
-};
+
+// A BMP picture of the platform at (X, Y) of the screen, as it is (placement by offsets,
+// clipped to the screen); other data is not drawn.
+VOID DrawPlatformBitmap(UINT8 *Image, UINTN Size, UINTN X, UINTN Y) {
+  if (!Image || Size < 2 || Image[0] != 'B' || Image[1] != 'M') return;
+  VOID *pixels = nullptr;
+  UINTN bytes = 0, height = 0, width = 0;
+  EFI_STATUS status = ConvertBmpToPixelBuffer(Image, Size, &pixels, &bytes, &height, &width);
+  if (EFI_ERROR(status) || !pixels) {
+    PrintDebugMessage(DEBUG_WARN, "ShowPlatformImage: picture of %lu bytes not drawn: %r\n", (UINT64)Size, status);
+    return;
+  }
+  BlitImageByPlacement((const EFI_GRAPHICS_OUTPUT_BLT_PIXEL *)pixels, IMAGE_PLACE_BY_OFFSETS, width, height, X, Y,
+                       width);
+  FreePoolBuffer(pixels);
+}
 
 UINT32 ReadFlowVariable(const CHAR16 *Name, EFI_GUID *Guid) {
   UINT32 value = 0;
@@ -154,14 +163,18 @@ EFI_STATUS SetPendingBootFlow7(BOOT_FLOW_ENTRY *Row) {
 
 EFI_STATUS ShowPlatformImage(BOOT_FLOW_ENTRY *Row) {
   PLATFORM_IMAGE_PROTOCOL *platform = nullptr;
-  EFI_STATUS status = gBS->LocateProtocol(&kPlatformImageProtocolGuid, nullptr, (VOID **)&platform);
+  EFI_STATUS status = gBS->LocateProtocol(&gPlatformImageProtocolGuid, nullptr, (VOID **)&platform);
   if (EFI_ERROR(status)) return status;
+  if (!platform || !platform->GetImage || !platform->Done) {
+    PrintDebugMessage(DEBUG_WARN, "ShowPlatformImage: the platform image interface is incomplete\n");
+    return EFI_UNSUPPORTED;
+  }
   UINTN x = 0, y = 0, size = 0;
   UINT8 *image = nullptr;
   status = platform->GetImage(platform, &x, &y, &image, &size);
   if (EFI_ERROR(status)) return status;
-  // The image is placed once images can be drawn on the post screen; the platform is told
-  // it is done with all the same.
+  DrawPlatformBitmap(image, size, x, y);
+  // Drawn or not, the platform is told that the picture is no longer needed.
   return platform->Done(platform);
 }
 

@@ -18,6 +18,7 @@
 #include "forms/form_browser.h"
 #include "forms/form_model.h"
 #include "forms/form_set_parser.h"
+#include "toolkit/event_loop.h"
 #include "uefi/protocol/hii_package_list.h"
 
 EFI_HANDLE gEngineProtocolHandle = nullptr;
@@ -59,6 +60,12 @@ VOID UninstallEngineProtocols() {
 
 }  // namespace
 
+VOID InstallFormEngineLoopStep(VOID) {
+  // Refreshed questions and changed form sets are dealt with between passes of the loop,
+  // where drivers may be called, never from the event notifies that report them.
+  if (!gEventLoopHooks.ApplyFormSetChanges) gEventLoopHooks.ApplyFormSetChanges = RunFormEngineLoopStep;
+}
+
 EFI_STATUS EngineDriverEntry(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable) {
   gEngineImageHandle = gImageHandle ? gImageHandle : ImageHandle;
   gEngineSystemTable = gST ? gST : SystemTable;
@@ -89,6 +96,7 @@ EFI_STATUS EngineDriverEntry(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTab
     return status;
   }
 
+  InstallFormEngineLoopStep();
   RaiseHook(HOOK_ENGINE_START, CheckOsIndicationsAtPost);
   gPostStatus = POST_STATUS_STARTED;
 

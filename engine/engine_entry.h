@@ -11,5 +11,9 @@ EFI_STATUS EngineDriverEntry(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTab
 // resets the console; returns Status unchanged.
 EFI_STATUS EngineDriverCleanup(EFI_STATUS Status);
 
+// Gives the setup's main loop (the toolkit's event loop) the forms engine's step of each
+// pass, unless another layer has put its own step there already.
+VOID InstallFormEngineLoopStep(VOID);
+
 // The handle carrying the engine's protocols (null until they are installed).
 extern EFI_HANDLE gEngineProtocolHandle;

@@ -20,6 +20,7 @@
 #define IMAGE_PLACE_LEFT_BOTTOM 6   // at x, y from the bottom
 #define IMAGE_PLACE_LEFT 7          // at x, centred vertically
 #define IMAGE_PLACE_LOGO 8          // the logo position: centred, its middle at 38.2 % height
+#define IMAGE_PLACE_BY_OFFSETS 9    // (x, y), as every type beyond these
 
 // The rectangle every image drawn while the logo counter is non-zero is added to.
 typedef struct {

@@ -312,17 +312,20 @@ VOID ShowBootLogo(VOID) {
       UINTN size = 0;
       // The small logo at the top left of the text area; the rows it covers are kept
       // free of post messages.
-      if (!EFI_ERROR(FindFileInFirmwareVolumes(&kTextLogoFile, &image, &size, count, handles)) && image) {
+      if (!EFI_ERROR(FindFileInFirmwareVolumes(&kTextLogoFile, &image, &size, count, handles)) && image &&
+          gScreenGop->Mode && gScreenGop->Mode->Info) {
         UINTN width = gScreenGop->Mode->Info->HorizontalResolution;
         UINTN height = gScreenGop->Mode->Info->VerticalResolution;
         UINTN text_width = (UINTN)gScreenColumns * 8, text_height = (UINTN)gScreenRows * 19;
         UINTN x = width > text_width ? (width - text_width) / 2 : 0;
         UINTN y = height > text_height ? (height - text_height) / 2 : 0;
         UINTN drawn_width = 0, drawn_height = 0;
-        if (!EFI_ERROR(DisplayImageOnGop(image, size, IMAGE_PLACE_AT, x, y, FALSE, &drawn_width, &drawn_height)))
+        // A picture larger than the screen is not drawn (and covers no rows).
+        if (!EFI_ERROR(DisplayImageOnGop(image, size, IMAGE_PLACE_AT, x, y, FALSE, &drawn_width, &drawn_height)) &&
+            drawn_width <= width && drawn_height <= height)
           logo_rows = (drawn_height + 18) / 19;
-        FreePoolBuffer(image);
       }
+      if (image) FreePoolBuffer(image);
     }
     ClearBgrtDisplayedStatus();
   }
@@ -330,9 +333,9 @@ VOID ShowBootLogo(VOID) {
   // The console was cleared before the logo was drawn; clearing it again here would
   // blank the logo along with the cells, so only the cursor is turned off.
   out->EnableCursor(out, FALSE);
+  // The text post screen shows the small logo and, below it, the post messages; the
+  // sign-on line (gSignOnText) is not part of it.
   PlacePostWindowBelowLogo(logo_rows);
-  // The text post screen opens with the sign-on line.
-  if (gSignOnText && gPostWindow.CursorRow == gPostWindow.TopRow) PrintPostMessage(gSignOnText, TRUE);
   RaiseHook(HOOK_LOGO_DISPLAYED, nullptr);
 }
 

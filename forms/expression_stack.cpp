@@ -48,8 +48,11 @@ EFI_STATUS GrowExpressionStack(EXPR_VALUE **Base, EXPR_VALUE **Top, EXPR_VALUE *
   if (!Base || !Top || !End) return EFI_INVALID_PARAMETER;
   UINTN used = *Base ? (UINTN)(*Top - *Base) : 0;
   UINTN capacity = *Base ? (UINTN)(*End - *Base) : 0;
-  UINTN grown = capacity + EXPRESSION_STACK_GROWTH;
-  EXPR_VALUE *block = (EXPR_VALUE *)AllocateZeroedPoolBuffer(grown * sizeof(EXPR_VALUE));
+  if (capacity >= EXPRESSION_STACK_LIMIT) return EFI_INVALID_PARAMETER;
+  UINTN grown = capacity ? 2 * capacity : EXPRESSION_STACK_FIRST_RECORDS;
+  if (grown > EXPRESSION_STACK_LIMIT) grown = EXPRESSION_STACK_LIMIT;
+  // Records above the top are written before they are read: the block need not be zeroed.
+  EXPR_VALUE *block = (EXPR_VALUE *)AllocatePoolBuffer(grown * sizeof(EXPR_VALUE));
   if (!block) return EFI_OUT_OF_RESOURCES;
   if (used) memcpy(block, *Base, used * sizeof(EXPR_VALUE));
   FreePoolBuffer(*Base);

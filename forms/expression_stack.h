@@ -19,8 +19,16 @@ typedef struct {
 static_assert(sizeof(EXPR_VALUE) == 23);
 static_assert(offsetof(EXPR_VALUE, Value) == 1);
 
-// Grows by this many records whenever a push finds a stack full.
-#define EXPRESSION_STACK_GROWTH 100
+// A stack starts with room for this many records and doubles its room whenever a push
+// finds it full, so that a deep walk costs a few copies rather than one per hundred
+// records.
+#define EXPRESSION_STACK_FIRST_RECORDS 100
+// No stack holds more records than this. A form set nests scopes as form set, form,
+// conditions, question, options and defaults: a real one stays below a few dozen levels,
+// and an expression keeps as many operands pending as its tree is deep. A package that
+// nests deeper is refused as malformed, which also bounds what a hostile package can make
+// the walk allocate (1024 records of 23 bytes per stack).
+#define EXPRESSION_STACK_LIMIT 1024
 
 typedef struct {
   EXPR_VALUE *Base;
@@ -33,10 +41,14 @@ static inline UINT64 ExprNumber(const EXPR_VALUE *Value) { return Value->Value.u
 // A cleared record of the given type holding Number.
 EXPR_VALUE ExprFromNumber(UINT8 Type, UINT64 Number);
 
-// Grows a stack by EXPRESSION_STACK_GROWTH records (the contents move to the new block).
+// Grows a stack: EXPRESSION_STACK_FIRST_RECORDS records for an empty one, else twice its
+// room, never beyond EXPRESSION_STACK_LIMIT (the contents move to the new block).
+// EFI_INVALID_PARAMETER when the stack already holds the limit, EFI_OUT_OF_RESOURCES
+// when the block cannot be had.
 EFI_STATUS GrowExpressionStack(EXPR_VALUE **Base, EXPR_VALUE **Top, EXPR_VALUE **End);
 
-// Scope stack: push copies the opcode in; pop gives EFI_ACCESS_DENIED (and opcode 0) when
+// Scope stack: push copies the opcode in (EFI_INVALID_PARAMETER, nothing pushed, once
+// EXPRESSION_STACK_LIMIT scopes are open); pop gives EFI_ACCESS_DENIED (and opcode 0) when
 // the stack is empty.
 EFI_STATUS PushScopeOp(UINT8 OpCode);
 EFI_STATUS PopScopeOp(UINT8 *OpCode);
@@ -44,7 +56,7 @@ UINTN ScopeStackDepth(VOID);
 // Empties the scope stack (the start of a new walk).
 VOID ResetScopeStack(VOID);
 
-// Value stack.
+// Value stack (the same limit as the scope stack).
 EFI_STATUS PushExpressionValue(const EXPR_VALUE *Value);
 EFI_STATUS PopExpressionValue(EXPR_VALUE *Value);
 UINTN ExpressionValueCount(VOID);

@@ -475,7 +475,7 @@ UINT32 ParseFormBody(UINT64 HiiHandle, const UINT8 *FirstOp, UINT32 Length, BOOL
       continue;
     }
     BOOLEAN scope = IfrOpHasScope(p);
-    if (scope && EFI_ERROR(PushScopeOp(opcode))) {
+    if (scope && !OpenParserScope(p)) {
       gFormParser.SkipRest = TRUE;
       return Length;
     }

@@ -14,6 +14,12 @@
 #include "forms/form_model.h"
 #include "uefi/protocol/hii_database.h"
 
+// Request codes of a question's driver callback.
+#define QUESTION_REQUEST_CHANGING 1
+#define QUESTION_REQUEST_RETRIEVE 2
+#define QUESTION_REQUEST_FORM_OPEN 3
+#define QUESTION_REQUEST_FORM_CLOSE 4
+
 typedef struct {
   // Driver callback of a question (request codes 1 CHANGING, 2 RETRIEVE, 3 FORM_OPEN,
   // 4 FORM_CLOSE, 0x1000 and 0x1001 the default actions).

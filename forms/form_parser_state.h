@@ -57,6 +57,13 @@ typedef struct {
 } REFRESH_EVENT_ENTRY;
 static_assert(sizeof(REFRESH_EVENT_ENTRY) == 72);
 
+// The notify context of a refresh event: its own copy of the control and the mark the
+// notify leaves for the main loop.
+typedef struct {
+  CONTROL_INFO Control;
+  UINT8 Pending;
+} REFRESH_CONTEXT;
+
 #define REF_SCRATCH_OPS 9
 #define REF_OP_BYTES 15
 #define SYNTHETIC_PACKAGE_HEADER_BYTES 27
@@ -103,12 +110,14 @@ typedef struct {
   UINT16 FormSetClass;
   UINT16 FormSetSubClass;
   BOOLEAN SkipRest;             // a record could not be made: the rest of the package is skipped
+  EFI_STATUS ParseError;        // the package is malformed: its parse ends with this status
 
   // Refresh events of controls (kept across runs until the model is freed).
   REFRESH_EVENT_ENTRY *RefreshEvents;
   UINT32 RefreshEventCount;
-  UINT8 **RefreshContexts;      // each event's own copy of its control (the notify context)
+  REFRESH_CONTEXT **RefreshContexts;  // each event's notify context
   UINT32 RefreshEventCapacity;  // room of both arrays
+  BOOLEAN RefreshPending;       // some context is marked since the last loop pass
 
   // HII database notifications of forms packages.
   EFI_HANDLE NotifyHandles[3];
@@ -168,6 +177,12 @@ EFI_STATUS ResizeValueCaches(UINT32 OldCount, UINT32 NewCount);
 VOID FreeFormIndexTable(VOID);
 // The parent page the table records for a page index (0 when none).
 UINT16 GetFormIndexParent(UINT16 PageIndex);
+
+// Opens a scope of the package being parsed. A package whose scopes nest deeper than the
+// scope stack's limit is malformed: the parse of its package list ends (ParseError
+// EFI_INVALID_PARAMETER, reported once with the op's offset). FALSE when the scope was not
+// opened.
+BOOLEAN OpenParserScope(const UINT8 *Op);
 
 // --- Varstores (varstores.cpp) ---
 VOID FreeVarstoreBindings(VOID);

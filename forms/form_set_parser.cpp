@@ -138,15 +138,27 @@ BOOLEAN TemplatePackageLength(UINT32 k, UINT32 *Length) {
 
 // --- Package lists -----------------------------------------------------------------------
 
-VOID ReportMalformed(EFI_HII_HANDLE Handle, const char *What, UINTN Offset) {
-  DEBUG_PRINT(1, "GetFormPackages: package list %p is malformed (%a at offset 0x%lx): left out of the forms\n",
-              Handle, What, (UINT64)Offset);
+// Names the package list by the GUID of its header (the exported list) and where in it the
+// fault lies.
+VOID ReportMalformed(EFI_HII_HANDLE Handle, const EFI_HII_PACKAGE_LIST_HEADER *List, const char *What,
+                     UINTN Offset) {
+  DEBUG_PRINT(1,
+              "GetFormPackages: package list %g (handle %p) is malformed (%a at offset 0x%lx): "
+              "left out of the forms\n",
+              &List->PackageListGuid, Handle, What, (UINT64)Offset);
 }
 
 // The first op of a forms package is FORM_SET, and its form-set GUID lies inside the op.
 BOOLEAN StartsWithFormSet(const UINT8 *Package, UINT32 Length) {
   return Length >= 4 + offsetof(EFI_IFR_FORM_SET, Flags) + 1 && Package[4] == EFI_IFR_FORM_SET_OP &&
          IfrOpLength(Package + 4) > offsetof(EFI_IFR_FORM_SET, Flags);
+}
+
+// The forms package opens with a FORM_SET opcode that is too short to be one (down to a
+// length of 0 or 1, less than an op header): a damaged form set, not another kind of
+// package.
+BOOLEAN StartsWithShortFormSet(const UINT8 *Package, UINT32 Length) {
+  return Length >= 4 + 1 && Package[4] == EFI_IFR_FORM_SET_OP && !StartsWithFormSet(Package, Length);
 }
 
 template <typename F>
@@ -187,8 +199,14 @@ UINT8 *GetFormPackages(EFI_HII_HANDLE HiiHandle, UINTN *Size) {
   }
   UINT32 listLength = 0;
   if (size >= sizeof(EFI_HII_PACKAGE_LIST_HEADER)) memcpy(&listLength, list + 16, 4);
+  const EFI_HII_PACKAGE_LIST_HEADER *header = (const EFI_HII_PACKAGE_LIST_HEADER *)list;
   if (listLength < sizeof(EFI_HII_PACKAGE_LIST_HEADER) || listLength > size) {
-    ReportMalformed(HiiHandle, "package-list length", 16);
+    if (size >= sizeof(EFI_HII_PACKAGE_LIST_HEADER)) {
+      ReportMalformed(HiiHandle, header, "package-list length", 16);
+    } else {
+      DEBUG_PRINT(1, "GetFormPackages: package list of handle %p exported only %lu bytes: left out of the forms\n",
+                  HiiHandle, (UINT64)size);
+    }
     FreePoolBuffer(list);
     *Size = 0;
     return nullptr;
@@ -198,17 +216,20 @@ UINT8 *GetFormPackages(EFI_HII_HANDLE HiiHandle, UINTN *Size) {
     const UINT8 *package = list + at;
     UINT32 length = PackageLength(package);
     if (length < 4 || length > listLength - at) {
-      ReportMalformed(HiiHandle, "package length", at);
+      ReportMalformed(HiiHandle, header, "package length", at);
       break;
     }
     UINT8 type = PackageType(package);
     if (type == EFI_HII_PACKAGE_END) break;
     if (type == EFI_HII_PACKAGE_FORMS) {
       UINTN bad = 0;
-      if (!StartsWithFormSet(package, length)) {
+      if (StartsWithShortFormSet(package, length)) {
+        ReportMalformed(HiiHandle, header, "FORM_SET op length", at + 4);
+        *Size = 0;
+      } else if (!StartsWithFormSet(package, length)) {
         *Size = 0;
       } else if (!IfrStreamIsSound(package + 4, package + length, &bad)) {
-        ReportMalformed(HiiHandle, "IFR op length", at + 4 + bad);
+        ReportMalformed(HiiHandle, header, "IFR op length", at + 4 + bad);
       } else {
         copy = (UINT8 *)AllocateZeroedPoolBuffer(length + PACKAGE_COPY_PADDING);
         if (copy) memcpy(copy, package, length);
@@ -355,6 +376,24 @@ EFI_STATUS EFIAPI FormPackageNotify(UINT8 PackageType, CONST EFI_GUID *PackageGu
 
 // --- One package list ----------------------------------------------------------------------
 
+BOOLEAN OpenParserScope(const UINT8 *Op) {
+  EFI_STATUS status = PushScopeOp(Op[0]);
+  if (!EFI_ERROR(status)) return TRUE;
+  if (!EFI_ERROR(gFormParser.ParseError)) {
+    const UINT8 *start = gFormParser.PackageStart;
+    UINTN offset = start && Op >= start ? (UINTN)(Op - start) : 0;
+    if (status == EFI_INVALID_PARAMETER) {
+      DEBUG_PRINT(1, "ParseFormPackage: form set %g nests more than %u scopes (op 0x%x at offset 0x%lx): "
+                     "its package list is malformed\n",
+                  &gFormParser.FormSetGuid, (UINT32)EXPRESSION_STACK_LIMIT, Op[0], (UINT64)offset);
+    } else {
+      DEBUG_PRINT(1, "ParseFormPackage: scope of op 0x%x at offset 0x%lx: %r\n", Op[0], (UINT64)offset, status);
+    }
+    gFormParser.ParseError = status;
+  }
+  return FALSE;
+}
+
 namespace {
 
 BOOLEAN IsStaticFormSet(const EFI_GUID *Guid) {
@@ -431,7 +470,7 @@ BOOLEAN StartFormSet(PACKAGE_LIST_ENTRY *Entry, const UINT8 *Op, const UINT8 *En
   }
   gFormParser.FormSetTitle = IfrU16(Op, offsetof(EFI_IFR_FORM_SET, FormSetTitle));
   IfrGuid(Op, offsetof(EFI_IFR_FORM_SET, Guid), &gFormParser.FormSetGuid);
-  if (IfrOpHasScope(Op)) PushScopeOp(Op[0]);
+  if (IfrOpHasScope(Op) && !OpenParserScope(Op)) return FALSE;
   UINT32 setup = 0;
   if (!FindSetupVariable(&gFormParser.FormSetGuid, &setup)) {
     VARIABLE_INFO fresh = {};
@@ -456,6 +495,7 @@ EFI_STATUS ParseFormPackage(PACKAGE_LIST_ENTRY *Entry) {
   const UINT8 *end = PackageEnd(Entry->FormsPackage);
   ResetScopeStack();
   gFormParser.SkipRest = FALSE;
+  gFormParser.ParseError = EFI_SUCCESS;
   gFormParser.FormSetConditionOpen = FALSE;
   gFormParser.FormSetCondition = nullptr;
   gFormParser.FormSetClass = 0;
@@ -480,7 +520,10 @@ EFI_STATUS ParseFormPackage(PACKAGE_LIST_ENTRY *Entry) {
       case EFI_IFR_GRAY_OUT_IF_OP:
       case EFI_IFR_DISABLE_IF_OP:
         if (!scope) break;
-        PushScopeOp(p[0]);
+        if (!OpenParserScope(p)) {
+          done = TRUE;
+          break;
+        }
         if (!gFormParser.FormSetConditionOpen) {
           gFormParser.FormSetConditionOpen = TRUE;
           gFormParser.FormSetCondition = p;
@@ -532,19 +575,21 @@ EFI_STATUS ParseFormPackage(PACKAGE_LIST_ENTRY *Entry) {
           if (extended == 3) gFormParser.FormSetClass = IfrU16(p, sizeof(EFI_IFR_GUID) + 1);
           if (extended == 4) gFormParser.FormSetSubClass = IfrU16(p, sizeof(EFI_IFR_GUID) + 1);
         }
-        if (scope) PushScopeOp(p[0]);
+        if (scope && !OpenParserScope(p)) done = TRUE;
         break;
       default:
-        if (scope) PushScopeOp(p[0]);
+        if (scope && !OpenParserScope(p)) done = TRUE;
         break;
     }
     if (done) break;
     p = next;
   }
+  if (EFI_ERROR(gFormParser.ParseError)) result = gFormParser.ParseError;
   FreeFormIndexTable();
   FreeVarstoreBindings();
   ResetScopeStack();
   gFormParser.SkipRest = FALSE;
+  gFormParser.ParseError = EFI_SUCCESS;
   gFormParser.FormSetConditionOpen = FALSE;
   gFormParser.FormSetCondition = nullptr;
   Entry->Parsed = 1;

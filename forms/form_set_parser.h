@@ -62,8 +62,20 @@ EFI_STATUS AssemblePageTable(VOID);
 // Refresh events: a control whose scope holds REFRESH_ID is reloaded when its event group
 // is signalled. RefreshGroup is the GUID of that REFRESH_ID op.
 EFI_STATUS RegisterRefreshEvent(const CONTROL_INFO *Control, const EFI_GUID *RefreshGroup);
+// The notify (TPL_CALLBACK, where a driver may not be called: it may wait) only marks the
+// control; the next main-loop pass reloads it (RunPendingRefreshes).
 VOID EFIAPI RefreshEventNotify(EFI_EVENT Event, VOID *Context);
 VOID CloseRefreshEvents(VOID);
+// Every control marked since the last pass, once each however often its group was
+// signalled: its value is reloaded from storage, an interactive question's driver is asked
+// for it once (RETRIEVE) and the text-mode page that shows it redraws it. Runs only at the
+// application level and outside a driver call; otherwise the marks wait for a later pass.
+VOID RunPendingRefreshes(VOID);
+
+// The forms engine's step of each pass of the setup's main loop (the event loop and the
+// text-mode page call it): the pending refreshes above (and the queue of form-set changes,
+// once that layer is part of the driver).
+VOID RunFormEngineLoopStep(VOID);
 
 // Shows the message in the post manager's timed information box (20 seconds) titled
 // " Unrecoverable Error", or on the console when that fails. Parsing goes on.

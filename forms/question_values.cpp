@@ -299,7 +299,10 @@ EFI_STATUS WriteDateTimeQuestionValue(const CONTROL_INFO *Control, const EFI_TIM
   return SetQuestionValue(Control->VariableIndex, GetControlVarOffset(Control), 3, bytes);
 }
 
-EFI_STATUS LoadControlValue(CONTROL_INFO *Control) {
+EFI_STATUS LoadControlValue(CONTROL_INFO *Control) { return ReloadControlValue(Control, nullptr); }
+
+EFI_STATUS ReloadControlValue(CONTROL_INFO *Control, BOOLEAN *DriverAsked) {
+  if (DriverAsked) *DriverAsked = FALSE;
   if (!Control || !Control->QuestionOp) return EFI_SUCCESS;
   VARIABLE_INFO *v = GetVariableInfo(Control->VariableIndex);
   if (!v) return EFI_SUCCESS;
@@ -370,7 +373,8 @@ EFI_STATUS LoadControlValue(CONTROL_INFO *Control) {
           status = gVariableCache ? AccessCacheBytes(TRUE, gVariableCache, Control->VariableIndex, offset, compare, stored)
                                   : EFI_NOT_READY;
         } else if ((Control->Flags & CONTROL_FLAG_INTERACTIVE) && gFormEngineHooks.InvokeQuestionCallback) {
-          status = gFormEngineHooks.InvokeQuestionCallback(Control, Control->QuestionId, 2);
+          if (DriverAsked) *DriverAsked = TRUE;
+          status = gFormEngineHooks.InvokeQuestionCallback(Control, Control->QuestionId, QUESTION_REQUEST_RETRIEVE);
         }
         FreePoolBuffer(current);
         break;

@@ -42,8 +42,11 @@ UINT8 IsPasswordStorageQuestion(const CONTROL_INFO *Control);
 EFI_STATUS ReadDateTimeQuestionValue(const CONTROL_INFO *Control, EFI_TIME *Time);
 EFI_STATUS WriteDateTimeQuestionValue(const CONTROL_INFO *Control, const EFI_TIME *Time);
 
-// Brings one control's value from storage into the live cache.
+// Brings one control's value from storage into the live cache. When storage holds the
+// cached value already, an interactive question's driver is asked for it (RETRIEVE).
 EFI_STATUS LoadControlValue(CONTROL_INFO *Control);
+// The same; *DriverAsked (optional) tells whether the driver was asked.
+EFI_STATUS ReloadControlValue(CONTROL_INFO *Control, BOOLEAN *DriverAsked);
 
 // Sends the configuration string of an ACTION question (an ACTION op of 15 bytes).
 EFI_STATUS RouteActionConfigString(const CONTROL_INFO *Control);

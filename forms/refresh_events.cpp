@@ -1,9 +1,14 @@
 // Refresh events: a question whose scope holds a REFRESH_ID op is reloaded from storage
-// whenever a driver signals that op's event group (UEFI 2.x section 33.3.8.3.61).
+// whenever a driver signals that op's event group. The event's notify runs at
+// TPL_CALLBACK, where the question's driver may not be called (its callback may wait or
+// allocate at will), so the notify only marks the control and the setup's main loop does
+// the reload and the driver call on its next pass.
 #include <string.h>
 
 #include "common/debug.h"
+#include "common/globals.h"
 #include "common/pool.h"
+#include "forms/driver_calls.h"
 #include "forms/form_engine_hooks.h"
 #include "forms/form_parser_state.h"
 #include "forms/form_set_parser.h"
@@ -21,28 +26,66 @@ VOID *RoomForOneMore(VOID *Array, UINT32 Count, UINT32 Capacity, UINTN Size) {
   return block;
 }
 
+// The task priority the caller runs at.
+EFI_TPL CurrentTpl() {
+  EFI_TPL tpl = gBS->RaiseTPL(TPL_HIGH_LEVEL);
+  gBS->RestoreTPL(tpl);
+  return tpl;
+}
+
+// One marked control: its stored value, then its driver (once: the reload asks it already
+// when storage holds the value the cache has).
+VOID RefreshControl(CONTROL_INFO *Control) {
+  BOOLEAN asked = FALSE;
+  EFI_STATUS status = ReloadControlValue(Control, &asked);
+  if (EFI_ERROR(status)) DEBUG_PRINT(1, "RunPendingRefreshes: question 0x%x: %r\n", Control->QuestionId, status);
+  if (!asked && (Control->Flags & CONTROL_FLAG_INTERACTIVE) && gFormEngineHooks.InvokeQuestionCallback)
+    gFormEngineHooks.InvokeQuestionCallback(Control, Control->QuestionId, QUESTION_REQUEST_RETRIEVE);
+  if (gFormEngineHooks.MarkControlPageForRedraw) gFormEngineHooks.MarkControlPageForRedraw(Control);
+}
+
 }  // namespace
 
 VOID EFIAPI RefreshEventNotify(EFI_EVENT Event, VOID *Context) {
-  CONTROL_INFO *control = (CONTROL_INFO *)Context;
-  if (!control) return;
-  LoadControlValue(control);
-  if ((control->Flags & CONTROL_FLAG_INTERACTIVE) && gFormEngineHooks.InvokeQuestionCallback) {
-    if (gFormEngineHooks.SaveQuestionOldValue) gFormEngineHooks.SaveQuestionOldValue(control);
-    gFormEngineHooks.InvokeQuestionCallback(control, control->QuestionId, 1);
-  }
-  if (gFormEngineHooks.MarkControlPageForRedraw) gFormEngineHooks.MarkControlPageForRedraw(control);
+  REFRESH_CONTEXT *context = (REFRESH_CONTEXT *)Context;
+  if (!context) return;
+  context->Pending = 1;
+  gFormParser.RefreshPending = TRUE;
 }
+
+VOID RunPendingRefreshes(VOID) {
+  if (!gFormParser.RefreshPending || !gBS) return;
+  if (CurrentTpl() > TPL_APPLICATION || gInsideDriverCall) return;
+  gFormParser.RefreshPending = FALSE;
+  REFRESH_CONTEXT **contexts = gFormParser.RefreshContexts;
+  UINT32 count = gFormParser.RefreshEventCount;
+  for (UINT32 i = 0; i < count; i++) {
+    REFRESH_CONTEXT *context = contexts[i];
+    if (!context || !context->Pending) continue;
+    context->Pending = 0;
+    RefreshControl(&context->Control);
+    // A driver's callback may have rebuilt the model, and the refresh events with it: the
+    // rest of the marks are looked at again on the next pass.
+    if (gFormParser.RefreshContexts != contexts || gFormParser.RefreshEventCount != count) {
+      gFormParser.RefreshPending = TRUE;
+      return;
+    }
+  }
+}
+
+VOID RunFormEngineLoopStep(VOID) { RunPendingRefreshes(); }
 
 EFI_STATUS RegisterRefreshEvent(const CONTROL_INFO *Control, const EFI_GUID *RefreshGroup) {
   if (!Control || !RefreshGroup || !gBS) return EFI_INVALID_PARAMETER;
   UINT32 count = gFormParser.RefreshEventCount;
   // The notify context is a copy of its own: the array below moves as it grows.
   UINT32 capacity = gFormParser.RefreshEventCapacity;
-  UINT8 *context = (UINT8 *)AllocateCopyPool(sizeof(CONTROL_INFO), Control);
+  REFRESH_CONTEXT *context = (REFRESH_CONTEXT *)AllocateZeroedPoolBuffer(sizeof(REFRESH_CONTEXT));
+  if (context) memcpy(&context->Control, Control, sizeof(context->Control));
   REFRESH_EVENT_ENTRY *entries = (REFRESH_EVENT_ENTRY *)RoomForOneMore(gFormParser.RefreshEvents, count, capacity,
                                                                        sizeof(REFRESH_EVENT_ENTRY));
-  UINT8 **contexts = (UINT8 **)RoomForOneMore(gFormParser.RefreshContexts, count, capacity, sizeof(UINT8 *));
+  REFRESH_CONTEXT **contexts = (REFRESH_CONTEXT **)RoomForOneMore(gFormParser.RefreshContexts, count, capacity,
+                                                                  sizeof(REFRESH_CONTEXT *));
   auto release = [&]() {
     FreePoolBuffer(context);
     if (entries != gFormParser.RefreshEvents) FreePoolBuffer(entries);
@@ -83,4 +126,5 @@ VOID CloseRefreshEvents(VOID) {
   FreeAndNullPointer(&gFormParser.RefreshContexts);
   gFormParser.RefreshEventCount = 0;
   gFormParser.RefreshEventCapacity = 0;
+  gFormParser.RefreshPending = FALSE;
 }

@@ -11,6 +11,7 @@
 #include "engine/post_to_boot.h"
 #include "platform/host/consoles.h"
 #include "tests/support/setup_driver.h"
+#include "uefi/protocol/post_manager.h"
 
 using namespace setup_test;
 
@@ -215,4 +216,47 @@ TEST_F(BootFlowTest, OtherDriversAskForTheRequestThroughTheQueryInterface) {
   Press(SCAN_F2, 0);  // the query polls the keys itself
   EXPECT_EQ(query->QueryBootFlowRequest(&setup, &flow), EFI_SUCCESS);
   EXPECT_EQ(setup, 1);
+}
+
+namespace {
+
+// Another driver listening for one of the handshake's signals: the arrivals it heard.
+struct SignalListener {
+  const char *what;
+  EFI_GUID guid;
+  int heard = 0;
+  EFI_EVENT event = nullptr;
+  VOID *registration = nullptr;
+};
+
+VOID EFIAPI CountSignal(EFI_EVENT, VOID *Context) { static_cast<SignalListener *>(Context)->heard++; }
+
+}  // namespace
+
+TEST_F(BootFlowTest, OtherDriversHearSetupReturnUnderItsOwnSignal) {
+  Boot();
+  // The handshake's signals as other drivers know them.
+  SignalListener listeners[] = {
+      {"boot flow settled", {0xFEF8E123, 0x4A35, 0x404C, {0x94, 0x95, 0xDC, 0xCE, 0x76, 0x37, 0x11, 0xEF}}},
+      {"key wait begins", {0x1CBFC9B6, 0x7F1E, 0x4E9E, {0x80, 0x1F, 0xFB, 0xCE, 0x4D, 0x92, 0xA7, 0x6D}}},
+      {"key wait ended", {0xCAD40D6E, 0xC871, 0x4398, {0x91, 0x0D, 0x2D, 0x74, 0xEE, 0x94, 0x71, 0x1A}}},
+      {"setup returned", {0x03CCB061, 0xCDA8, 0x4C45, {0x96, 0x09, 0xEC, 0xDB, 0xCF, 0xD9, 0xE2, 0x39}}},
+      {"first launch returned", {0xC48D651C, 0x9D0E, 0x4CE7, {0xAD, 0x39, 0xED, 0xD1, 0xAB, 0x83, 0x6B, 0x30}}},
+  };
+  for (SignalListener &l : listeners) {
+    ASSERT_EQ(bs->CreateEvent(EVT_NOTIFY_SIGNAL, TPL_CALLBACK, CountSignal, &l, &l.event), EFI_SUCCESS);
+    ASSERT_EQ(bs->RegisterProtocolNotify(&l.guid, l.event, &l.registration), EFI_SUCCESS);
+  }
+  // A call while the handshake runs only enters setup; when setup returns, its listeners
+  // hear it, and nobody else does.
+  POST_MANAGER_PROTOCOL *post = nullptr;
+  ASSERT_EQ(bs->LocateProtocol(&gPostManagerProtocolGuid, nullptr, (void **)&post), EFI_SUCCESS);
+  gHandshakeDepth = 1;
+  post->RunPostToBoot();
+  EXPECT_EQ(gHandshakeDepth, 1u);
+  for (SignalListener &l : listeners) {
+    EXPECT_EQ(l.heard, std::strcmp(l.what, "setup returned") == 0 ? 1 : 0) << l.what;
+    bs->CloseEvent(l.event);
+  }
+  gHandshakeDepth = 0;
 }

@@ -146,6 +146,68 @@ TEST_F(FormSetsTest, MalformedPackageListsAreReportedAndLeftOut) {
   }
 }
 
+TEST_F(FormSetsTest, AFormSetOpTooShortToBeOneIsReportedWithItsListAndOffset) {
+  static const EFI_GUID kBadList = {0x6E2A0F31, 0x4C57, 0x4D0B, {0x9A, 0x18, 0x37, 0x5C, 0x02, 0xE4, 0x8B, 0x61}};
+  struct Case {
+    const char *what;
+    uint8_t length_byte;  // of the FORM_SET op
+  } cases[] = {{"length 0", 0}, {"length 1", 1}, {"no room for its flags", 20}};
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.what);
+    StopMachine();
+    StartMachine();
+    machine->status_codes.Clear();
+    IfrBuilder b;
+    b.RawOp(EFI_IFR_FORM_SET_OP, k.length_byte, Bytes(20, 0));
+    Bytes bad = fwtools::FormsPackageList(kBadList, b.FormsPackage(), FixtureStrings().Packages());
+    Publish({bad, Chain(1, {})});
+    ASSERT_EQ(ParseAllFormSets(), EFI_SUCCESS);
+    EXPECT_EQ(gFormModel.PackageListCount, 2u) << "the sound list and the root's entry";
+    // The forms package follows the 20-byte list header; its FORM_SET op is at its byte 4.
+    EXPECT_TRUE(DebugSaid("package list 6E2A0F31-4C57-4D0B-9A18-375C02E48B61 (handle")) << "names the list";
+    EXPECT_TRUE(DebugSaid("is malformed (FORM_SET op length at offset 0x18)")) << "says what and where";
+  }
+  // A forms package that opens with another op is no form set: nothing to report.
+  StopMachine();
+  StartMachine();
+  machine->status_codes.Clear();
+  IfrBuilder b;
+  b.Op(EFI_IFR_SUBTITLE_OP, Bytes(5, 0));
+  Publish({fwtools::FormsPackageList(kBadList, b.FormsPackage(), FixtureStrings().Packages())});
+  ASSERT_EQ(ParseAllFormSets(), EFI_SUCCESS);
+  EXPECT_FALSE(DebugSaid("is malformed"));
+}
+
+TEST_F(FormSetsTest, ScopesNestedPastTheLimitEndTheListsParseAndJustUnderItParse) {
+  // The form set and the form hold two scopes; the conditions around the checkbox the rest.
+  struct Case {
+    const char *what;
+    uint32_t conditions;
+    bool parses;
+  } cases[] = {
+      {"every scope the limit allows", EXPRESSION_STACK_LIMIT - 2, true},
+      {"one scope past the limit", EXPRESSION_STACK_LIMIT - 1, false},
+      {"far past the limit", 20000, false},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.what);
+    StopMachine();
+    StartMachine();
+    machine->status_codes.Clear();
+    Publish({FormSetList([&](IfrBuilder &b) {
+      for (uint32_t i = 0; i < k.conditions; i++) b.SuppressIf().False();
+      b.CheckBox(Q(0x10, 0), 0);
+      for (uint32_t i = 0; i < k.conditions; i++) b.End();
+    })});
+    ASSERT_EQ(ParseAllFormSets(), EFI_SUCCESS);
+    EXPECT_EQ(DynamicPageCount(), k.parses ? 1u : 0u);
+    EXPECT_EQ(ControlOf(0x10) != nullptr, k.parses);
+    EXPECT_EQ(DebugSaid("nests more than 1024 scopes"), !k.parses);
+    // The scope stack is left empty for the next walk.
+    EXPECT_EQ(ScopeStackDepth(), 0u);
+  }
+}
+
 TEST_F(FormSetsTest, ShortFormMapEndsItsPackageListsParse) {
   Publish({FormSetList([](IfrBuilder &b) {
     b.CheckBox(Q(0x10, 0), 0);

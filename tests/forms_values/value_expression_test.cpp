@@ -88,3 +88,37 @@ TEST_F(ValueExpressionTest, ThisGetAndSetReachTheQuestionsVariable) {
 
 }  // namespace
 }  // namespace forms_test
+
+namespace forms_test {
+namespace {
+
+// Both stacks keep every record in order while they grow, and refuse a record past the
+// limit without losing what they hold.
+TEST_F(FormsTest, TheStacksKeepTheirRecordsAcrossGrowthAndStopAtTheLimit) {
+  ResetExpressionValues();
+  ResetScopeStack();
+  for (UINT32 i = 0; i < EXPRESSION_STACK_LIMIT; i++) {
+    EXPR_VALUE v = ExprFromNumber(EFI_IFR_TYPE_NUM_SIZE_32, 0x10000u + i);
+    ASSERT_EQ(PushExpressionValue(&v), EFI_SUCCESS) << i;
+    ASSERT_EQ(PushScopeOp((UINT8)(i * 7)), EFI_SUCCESS) << i;
+  }
+  EXPR_VALUE extra = ExprFromNumber(EFI_IFR_TYPE_NUM_SIZE_8, 1);
+  EXPECT_EQ(PushExpressionValue(&extra), EFI_INVALID_PARAMETER);
+  EXPECT_EQ(PushScopeOp(1), EFI_INVALID_PARAMETER);
+  EXPECT_EQ(ExpressionValueCount(), (UINTN)EXPRESSION_STACK_LIMIT);
+  EXPECT_EQ(ScopeStackDepth(), (UINTN)EXPRESSION_STACK_LIMIT);
+  for (UINT32 i = EXPRESSION_STACK_LIMIT; i-- > 0;) {
+    EXPR_VALUE v;
+    UINT8 op = 0;
+    ASSERT_EQ(PopExpressionValue(&v), EFI_SUCCESS);
+    ASSERT_EQ(PopScopeOp(&op), EFI_SUCCESS);
+    ASSERT_EQ(v.Type, EFI_IFR_TYPE_NUM_SIZE_32);
+    ASSERT_EQ(ExprNumber(&v), 0x10000u + i);
+    ASSERT_EQ(op, (UINT8)(i * 7));
+  }
+  EXPR_VALUE none;
+  EXPECT_EQ(PopExpressionValue(&none), EFI_ACCESS_DENIED);
+}
+
+}  // namespace
+}  // namespace forms_test

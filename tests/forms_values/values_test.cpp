@@ -4,12 +4,16 @@
 #include "tests/forms_support/forms_fixture.h"
 
 #include "common/pool.h"
+#include "engine/engine_entry.h"
 #include "forms/config_strings.h"
+#include "forms/driver_calls.h"
+#include "forms/form_parser_state.h"
 #include "forms/form_engine_hooks.h"
 #include "forms/ifr_walk.h"
 #include "forms/page_values.h"
 #include "forms/question_values.h"
 #include "forms/varstore_access.h"
+#include "toolkit/event_loop.h"
 
 namespace forms_test {
 namespace {
@@ -210,6 +214,104 @@ TEST_F(ValuesTest, LoadControlValueTakesTheStoredValueOrAsksTheDriverWhenEqual) 
   // A date kept in the clock is not loaded from a variable.
   EXPECT_EQ(LoadControlValue(ControlOf(0x51)), EFI_SUCCESS);
   gFormEngineHooks.InvokeQuestionCallback = nullptr;
+}
+
+// What the question's driver was asked, and at which task priority.
+struct DriverCalls {
+  static inline std::vector<std::pair<UINT32, EFI_TPL>> calls;
+  static inline EFI_BOOT_SERVICES *bs = nullptr;
+  static EFI_STATUS Record(CONTROL_INFO *Control, UINT16 QuestionId, UINT32 RequestCode) {
+    EFI_TPL tpl = bs->RaiseTPL(TPL_HIGH_LEVEL);
+    bs->RestoreTPL(tpl);
+    calls.push_back({RequestCode, tpl});
+    return EFI_SUCCESS;
+  }
+};
+
+// Another driver's member of the refresh group, through which the test signals it.
+VOID EFIAPI IgnoreSignal(EFI_EVENT, VOID *) {}
+
+// One pass of the setup's main loop, with the forms engine's step as the engine gives it.
+class OnePass : public CTickCallback {
+ public:
+  VOID OnTick(UINT32, UINT32) override { GetEventLoop()->MainLoopExit = 1; }
+};
+VOID RunOneMainLoopPass() {
+  OnePass pass;
+  CEventLoop *loop = GetEventLoop();
+  INT32 slot = loop->AddTickCallback(&pass, TICK_TYPE_REPAINT, 0);
+  loop->RepaintRequested = 1;
+  loop->Run();
+  loop->TickCallbacks[slot].Object = nullptr;
+}
+
+TEST_F(ValuesTest, ARefreshedQuestionIsReloadedAndItsDriverAskedOnTheNextLoopPassNotInTheNotify) {
+  static const EFI_GUID kGroup = {0x2D6B1E07, 0x93C4, 0x4A58, {0xB1, 0x0E, 0x6F, 0x22, 0x85, 0xD3, 0x4C, 0x19}};
+  SetNvram(u"TestStore", kStoreGuid, Bytes(64, 0));
+  PublishStores([](IfrBuilder &b) {
+    b.OneOf(Q(0x58, 3, kStoreId, EFI_IFR_FLAG_CALLBACK), 0)
+        .Option(kOptionOff, 0, 0, 0)
+        .Option(kOptionOn, 0, 0, 1)
+        .RefreshId(kGroup)
+        .End();
+  });
+  ParseAndLoad();
+  ASSERT_EQ(gFormParser.RefreshEventCount, 1u);
+  gEventLoopHooks = EVENT_LOOP_HOOKS{};
+  InstallFormEngineLoopStep();
+  DriverCalls::calls.clear();
+  DriverCalls::bs = machine->boot_services();
+  gFormEngineHooks.InvokeQuestionCallback = DriverCalls::Record;
+  EFI_BOOT_SERVICES *bs = machine->boot_services();
+  EFI_EVENT signal = nullptr;
+  ASSERT_EQ(bs->CreateEventEx(EVT_NOTIFY_SIGNAL, TPL_CALLBACK, IgnoreSignal, nullptr, &kGroup, &signal), EFI_SUCCESS);
+  Bytes changed(64, 0);
+  changed[3] = 1;
+
+  struct Case {
+    const char *what;
+    bool storage_changes;  // storage holds another value than the cache when the group is signalled
+    int signals;
+  } cases[] = {
+      {"the stored value changed", true, 1},
+      {"the stored value is the cached one", false, 1},
+      {"signalled three times before a pass", false, 3},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.what);
+    Set(0x58, 0);
+    SetNvram(u"TestStore", kStoreGuid, k.storage_changes ? changed : Bytes(64, 0));
+    DriverCalls::calls.clear();
+    for (int i = 0; i < k.signals; i++) ASSERT_EQ(bs->SignalEvent(signal), EFI_SUCCESS);
+    // The notify has run: nothing was reloaded and nobody was called.
+    EXPECT_TRUE(DriverCalls::calls.empty());
+    EXPECT_EQ(Get(0x58), 0u);
+    RunOneMainLoopPass();
+    EXPECT_EQ(Get(0x58), k.storage_changes ? 1u : 0u);
+    ASSERT_EQ(DriverCalls::calls.size(), 1u) << "the driver is asked once per refresh";
+    EXPECT_EQ(DriverCalls::calls[0].first, (UINT32)QUESTION_REQUEST_RETRIEVE);
+    EXPECT_EQ(DriverCalls::calls[0].second, (EFI_TPL)TPL_APPLICATION);
+    RunOneMainLoopPass();
+    EXPECT_EQ(DriverCalls::calls.size(), 1u) << "a pass without a new signal does nothing";
+  }
+
+  // A pass made above the application level, or while a driver's own call runs, leaves
+  // the mark for a later pass.
+  DriverCalls::calls.clear();
+  ASSERT_EQ(bs->SignalEvent(signal), EFI_SUCCESS);
+  EFI_TPL old = bs->RaiseTPL(TPL_CALLBACK);
+  RunFormEngineLoopStep();
+  bs->RestoreTPL(old);
+  gInsideDriverCall = TRUE;
+  RunFormEngineLoopStep();
+  gInsideDriverCall = FALSE;
+  EXPECT_TRUE(DriverCalls::calls.empty());
+  RunFormEngineLoopStep();
+  EXPECT_EQ(DriverCalls::calls.size(), 1u);
+
+  bs->CloseEvent(signal);
+  gFormEngineHooks.InvokeQuestionCallback = nullptr;
+  gEventLoopHooks = EVENT_LOOP_HOOKS{};
 }
 
 TEST_F(ValuesTest, ControlDefaultsFillTheDefaultArrays) {
