@@ -1,9 +1,17 @@
 // The form-set parser over a synthetic form set of many questions and over the board's own
 // forms: time per question, and how the cost grows with the number of questions (the
 // complexity fit, and the time of twice the questions against the time of once).
+//
+// The parser's own time: the simulated machine's pool keeps a ledger of every block (an
+// ordered map, a fill pattern, leak reports), which costs far more per allocation than a
+// firmware pool and would take nearly half of a parse. So the parses are timed over a lean
+// pool: the boot services' AllocatePool hands out host-heap blocks behind a small tag and
+// no ledger, about what a firmware pool's free list costs. What the ledger would add is
+// measured apart (BM_PoolLedgerShare: the same parse over each pool, interleaved).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -66,7 +74,40 @@ Bytes SyntheticList(uint32_t questions) {
   return fwtools::FormsPackageList(kList, b.FormsPackage(), strings.Packages());
 }
 
-// One machine with HII services and a template, kept while the benchmarks run.
+// The lean pool. Its FreePool passes the machine's own blocks to the machine's FreePool
+// (the machine's services hand the driver pool copies, and blocks handed out before the
+// switch stay the machine's; the machine's ledger then holds only those few, so asking it
+// is cheap) and gives back its own, which carry a tag in front.
+namespace lean_pool {
+
+constexpr uint64_t kTag = 0x6C65616E706F6F6CULL;  // "leanpool"
+host::Pool *gMachinePool = nullptr;
+EFI_FREE_POOL gMachineFree = nullptr;
+
+EFI_STATUS EFIAPI Allocate(EFI_MEMORY_TYPE, UINTN size, VOID **buffer) {
+  if (buffer == nullptr) return EFI_INVALID_PARAMETER;
+  uint64_t *block = (uint64_t *)malloc(size + 16);  // 16 bytes keep the 16-byte alignment
+  if (block == nullptr) return EFI_OUT_OF_RESOURCES;
+  block[0] = kTag;
+  block[1] = size;
+  *buffer = block + 2;
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS EFIAPI Free(VOID *buffer) {
+  if (buffer == nullptr) return EFI_INVALID_PARAMETER;
+  if (gMachinePool->Owns(buffer)) return gMachineFree(buffer);
+  uint64_t *block = (uint64_t *)buffer - 2;
+  if (block[0] != kTag) return EFI_INVALID_PARAMETER;
+  block[0] = 0;
+  free(block);
+  return EFI_SUCCESS;
+}
+
+}  // namespace lean_pool
+
+// One machine with HII services and a template, kept while the benchmarks run; its pool is
+// the lean one unless the machine's own is asked for.
 class Bench {
  public:
   explicit Bench(const fwtools::TemplateModel &model) : section_(fwtools::BuildEngineDataSection(model)) {
@@ -77,12 +118,21 @@ class Bench {
     const char language[] = "en-US";
     machine_->variables.Set(u"PlatformLang", &gEfiGlobalVariableGuid, 7, sizeof(language), (void *)language);
     fwtools::UseTemplateSection(section_);
+    EFI_BOOT_SERVICES *bs = machine_->boot_services();
+    machine_allocate_ = bs->AllocatePool;
+    machine_free_ = bs->FreePool;
+    lean_pool::gMachinePool = &machine_->pool;
+    lean_pool::gMachineFree = machine_free_;
+    bs->FreePool = lean_pool::Free;
+    UseMachinePool(false);
   }
   ~Bench() {
     FreeFormEngineState();
     for (auto &d : drivers_) d->Uninstall();
     drivers_.clear();
     RunLibraryDestructors(machine_->firmware_image_handle(), machine_->system_table());
+    machine_->boot_services()->AllocatePool = machine_allocate_;
+    machine_->boot_services()->FreePool = machine_free_;
     machine_.reset();
     gHiiFont = nullptr;
     gHiiDatabase = nullptr;
@@ -103,6 +153,10 @@ class Bench {
     for (auto &d : drivers_) d->Uninstall();
     drivers_.clear();
   }
+  // Blocks from now on come from the machine's ledgered pool (true) or the lean one.
+  void UseMachinePool(bool machine) {
+    machine_->boot_services()->AllocatePool = machine ? machine_allocate_ : lean_pool::Allocate;
+  }
   // One whole parse and release of the model; the log the parse leaves is dropped.
   void ParseOnce() {
     ParseAllFormSets();
@@ -114,6 +168,8 @@ class Bench {
  private:
   Bytes section_;
   std::unique_ptr<host::Machine> machine_;
+  EFI_ALLOCATE_POOL machine_allocate_ = nullptr;
+  EFI_FREE_POOL machine_free_ = nullptr;
   std::vector<std::unique_ptr<fwtools::HiiFormsDriver>> drivers_;
 };
 
@@ -152,6 +208,42 @@ void BM_TwiceTheQuestions(benchmark::State &state) {
   state.counters["time_20000_over_10000"] = t1 > 0 ? t2 / t1 : 0;
 }
 BENCHMARK(BM_TwiceTheQuestions)->Unit(benchmark::kMillisecond);
+
+// What the machine's pool ledger adds to a parse of 10000 questions: the same parse over
+// the machine's pool and over the lean pool, alternating which goes first. The time shown
+// is the parse over the machine's pool; "ledger_share" is the part of it the ledger takes.
+void BM_PoolLedgerShare(benchmark::State &state) {
+  Bench bench(x120m::BoardTemplateModel());
+  bench.Publish({SyntheticList(10000)});
+  double ledger = 0, lean = 0;
+  bool ledgerFirst = true;
+  auto timed = [&](bool machine) {
+    bench.UseMachinePool(machine);
+    auto start = std::chrono::steady_clock::now();
+    bench.ParseOnce();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  };
+  for (auto _ : state) {
+    double withLedger, without;
+    if (ledgerFirst) {
+      withLedger = timed(true);
+      without = timed(false);
+    } else {
+      without = timed(false);
+      withLedger = timed(true);
+    }
+    ledgerFirst = !ledgerFirst;
+    state.SetIterationTime(withLedger);
+    ledger += withLedger;
+    lean += without;
+  }
+  bench.UseMachinePool(false);
+  double n = double(state.iterations());
+  state.counters["ledger_ms"] = ledger / n * 1e3;
+  state.counters["lean_ms"] = lean / n * 1e3;
+  state.counters["ledger_share"] = ledger > 0 ? (ledger - lean) / ledger : 0;
+}
+BENCHMARK(BM_PoolLedgerShare)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The board's forms parsed from their IFR, and taken over from their template.
 void BM_ParseBoardForms(benchmark::State &state) {

@@ -1,7 +1,11 @@
 // Speed of the toolkit's picture paths on a full 1920 x 1080 screen, side by side:
 //   - the firmware's JPEG decoder against the system's libjpeg on the same baseline 4:2:0
-//     picture (the "times_libjpeg" counter is our time over libjpeg's; the aim is 3 or less),
-//     through the logo front end and through the graphics kit's decoder;
+//     file, through the logo front end and through the graphics kit's decoder, on two
+//     pictures: a screen-like one (flat panels, gentle gradients; quality 85) and a
+//     photographic one (smooth shading, grain and sharp edges everywhere; quality 90).
+//     Each iteration decodes the file once with each decoder, alternating which goes first,
+//     so both see the same machine state; "times_libjpeg" is our total time over libjpeg's
+//     in the same run (the aim is 3 or less), "ours_ms" and "libjpeg_ms" the mean times;
 //   - BMP conversion of a 24-bit picture;
 //   - composing a translucent full-screen bitmap over the back buffer;
 //   - the background blur of the whole back buffer.
@@ -15,6 +19,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -69,35 +74,79 @@ std::vector<uint8_t> ScreenPicture() {
   return rgb;
 }
 
-// The picture as a baseline JFIF file (quality 85, 4:2:0), encoded once.
-const std::vector<uint8_t> &BaselineJpeg() {
-  static std::vector<uint8_t> file = [] {
-    std::vector<uint8_t> rgb = ScreenPicture();
-    jpeg_compress_struct c;
-    jpeg_error_mgr error;
-    c.err = jpeg_std_error(&error);
-    jpeg_create_compress(&c);
-    unsigned char *out = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&c, &out, &size);
-    c.image_width = kWidth;
-    c.image_height = kHeight;
-    c.input_components = 3;
-    c.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&c);
-    jpeg_set_quality(&c, 85, TRUE);
-    jpeg_start_compress(&c, TRUE);
-    while (c.next_scanline < c.image_height) {
-      JSAMPROW row = rgb.data() + (size_t)c.next_scanline * kWidth * 3;
-      jpeg_write_scanlines(&c, &row, 1);
+// A photographic picture: smooth shading of several overlapping waves (sky, hills, light
+// falling off), discs and slanted bars with sharp edges, and sensor-like grain of a few
+// levels on every pixel: many non-zero coefficients in every block, as in a photograph.
+std::vector<uint8_t> PhotographicPicture() {
+  std::vector<uint8_t> rgb((size_t)kWidth * kHeight * 3);
+  uint32_t noise = 987654321;
+  for (int y = 0; y < kHeight; y++) {
+    for (int x = 0; x < kWidth; x++) {
+      double u = (double)x / kWidth, v = (double)y / kHeight;
+      double shade = 0.5 + 0.25 * std::sin(6.1 * u + 1.3) * std::cos(4.7 * v) +
+                     0.15 * std::sin(17.0 * u * v + 2.0 * v);
+      double r = 255 * (0.35 + 0.5 * shade * (1.0 - 0.4 * v));
+      double g = 255 * (0.25 + 0.55 * shade * (0.6 + 0.4 * std::sin(3.0 * u)));
+      double b = 255 * (0.55 - 0.35 * v + 0.3 * shade * u);
+      // Discs on a grid, each with its own tone, and slanted bars across the lower half.
+      int cx = x % 160 - 80, cy = y % 160 - 80;
+      if (cx * cx + cy * cy < 50 * 50 && ((x / 160 + y / 160) % 2) == 0) {
+        r = 230 - (x / 160) * 9, g = 90 + (y / 160) * 17, b = 60;
+      }
+      if (y > kHeight / 2 && ((x + 2 * y) / 37) % 5 == 0) r *= 0.45, g *= 0.45, b *= 0.5;
+      noise = noise * 1664525u + 1013904223u;
+      int grain = (int)((noise >> 24) % 13) - 6;
+      uint8_t *p = rgb.data() + 3 * ((size_t)y * kWidth + x);
+      p[0] = (uint8_t)std::clamp((int)r + grain, 0, 255);
+      p[1] = (uint8_t)std::clamp((int)g + grain, 0, 255);
+      p[2] = (uint8_t)std::clamp((int)b + grain, 0, 255);
     }
-    jpeg_finish_compress(&c);
-    std::vector<uint8_t> bytes(out, out + size);
-    jpeg_destroy_compress(&c);
-    free(out);
-    return bytes;
-  }();
-  return file;
+  }
+  return rgb;
+}
+
+// The picture as a baseline JFIF file at the quality (libjpeg's defaults: 4:2:0).
+std::vector<uint8_t> EncodeBaseline(const std::vector<uint8_t> &rgb, int quality) {
+  jpeg_compress_struct c;
+  jpeg_error_mgr error;
+  c.err = jpeg_std_error(&error);
+  jpeg_create_compress(&c);
+  unsigned char *out = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&c, &out, &size);
+  c.image_width = kWidth;
+  c.image_height = kHeight;
+  c.input_components = 3;
+  c.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&c);
+  jpeg_set_quality(&c, quality, TRUE);
+  jpeg_start_compress(&c, TRUE);
+  while (c.next_scanline < c.image_height) {
+    JSAMPROW row = (JSAMPROW)rgb.data() + (size_t)c.next_scanline * kWidth * 3;
+    jpeg_write_scanlines(&c, &row, 1);
+  }
+  jpeg_finish_compress(&c);
+  std::vector<uint8_t> bytes(out, out + size);
+  jpeg_destroy_compress(&c);
+  free(out);
+  return bytes;
+}
+
+enum Picture { kScreenPicture = 0, kPhotographicPicture = 1 };
+
+// Each picture's file, encoded on first use.
+const std::vector<uint8_t> &JpegFile(int picture) {
+  static std::vector<uint8_t> screen, photo;
+  if (picture == kScreenPicture) {
+    if (screen.empty()) screen = EncodeBaseline(ScreenPicture(), 85);
+    return screen;
+  }
+  if (photo.empty()) photo = EncodeBaseline(PhotographicPicture(), 90);
+  return photo;
+}
+
+const char *PictureName(int picture) {
+  return picture == kScreenPicture ? "screen-like, quality 85" : "photographic, quality 90";
 }
 
 // libjpeg's decode of the file into 32-bit blue, green, red, alpha pixels.
@@ -118,75 +167,95 @@ void DecodeWithLibjpeg(const std::vector<uint8_t> &file, std::vector<uint8_t> &p
   jpeg_destroy_decompress(&d);
 }
 
-double SecondsOf(void (*work)()) {
+// Our decode through the logo front end into a caller's buffer of 1920 x 1088 (rows and
+// row count padded to a multiple of 16).
+bool DecodeWithPixelBuffer(const std::vector<uint8_t> &file, std::vector<uint32_t> &buffer) {
+  VOID *pixels = buffer.data();
+  UINT32 size = (UINT32)(buffer.size() * 4), height, info, width;
+  EFI_STATUS status = ConvertJpegToPixelBuffer((VOID *)file.data(), file.size(), &pixels, &size,
+                                               &height, &info, &width);
+  benchmark::DoNotOptimize(pixels);
+  return !EFI_ERROR(status);
+}
+
+// Our decode through the graphics kit's decoder factory into a new bitmap.
+bool DecodeWithKit(const std::vector<uint8_t> &file) {
+  SkMemoryStream stream(file.data(), file.size());
+  SkBitmap bitmap;
+  bool ok = SkImageDecoder::DecodeStream(&stream, &bitmap, SkBitmap::kARGB_8888_Config,
+                                         SkImageDecoder::kDecodePixels_Mode);
+  benchmark::DoNotOptimize(bitmap.getPixels());
+  return ok;
+}
+
+template <typename Work>
+double SecondsOf(Work work) {
   auto start = std::chrono::steady_clock::now();
   work();
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// libjpeg's mean time of a decode (after a few to warm up), measured once for the ratios.
-double LibjpegSeconds() {
-  static double mean = [] {
-    static std::vector<uint8_t> pixels((size_t)kWidth * kHeight * 4);
-    for (int i = 0; i < 3; i++) DecodeWithLibjpeg(BaselineJpeg(), pixels);
-    double total = 0;
-    for (int i = 0; i < 20; i++)
-      total += SecondsOf([] { DecodeWithLibjpeg(BaselineJpeg(), pixels); });
-    return total / 20;
-  }();
-  return mean;
-}
-
+// libjpeg alone on a picture, for reference.
 void BM_JpegDecode_Libjpeg(benchmark::State &state) {
-  const auto &file = BaselineJpeg();
+  const auto &file = JpegFile((int)state.range(0));
   std::vector<uint8_t> pixels((size_t)kWidth * kHeight * 4);
   for (auto _ : state) {
     DecodeWithLibjpeg(file, pixels);
     benchmark::DoNotOptimize(pixels.data());
   }
   state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)file.size());
+  state.SetLabel(PictureName((int)state.range(0)));
 }
-BENCHMARK(BM_JpegDecode_Libjpeg)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JpegDecode_Libjpeg)->Arg(kScreenPicture)->Arg(kPhotographicPicture)
+    ->Unit(benchmark::kMillisecond);
+
+// Ours against libjpeg, interleaved: the benchmark's time is ours alone (manual time).
+void CompareWithLibjpeg(benchmark::State &state, bool (*ours)(const std::vector<uint8_t> &file)) {
+  InstallPool();
+  int picture = (int)state.range(0);
+  const auto &file = JpegFile(picture);
+  std::vector<uint8_t> reference((size_t)kWidth * kHeight * 4);
+  double oursTotal = 0, libjpegTotal = 0;
+  bool failed = false;
+  bool oursFirst = true;
+  for (auto _ : state) {
+    double mine = 0, theirs = 0;
+    if (oursFirst) {
+      mine = SecondsOf([&] { failed |= !ours(file); });
+      theirs = SecondsOf([&] { DecodeWithLibjpeg(file, reference); });
+    } else {
+      theirs = SecondsOf([&] { DecodeWithLibjpeg(file, reference); });
+      mine = SecondsOf([&] { failed |= !ours(file); });
+    }
+    oursFirst = !oursFirst;
+    benchmark::DoNotOptimize(reference.data());
+    state.SetIterationTime(mine);
+    oursTotal += mine;
+    libjpegTotal += theirs;
+  }
+  if (failed) state.SkipWithError("decode failed");
+  double n = (double)state.iterations();
+  state.counters["times_libjpeg"] = libjpegTotal > 0 ? oursTotal / libjpegTotal : 0;
+  state.counters["ours_ms"] = oursTotal / n * 1e3;
+  state.counters["libjpeg_ms"] = libjpegTotal / n * 1e3;
+  state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)file.size());
+  state.SetLabel(PictureName(picture));
+}
 
 void BM_JpegDecode_PixelBuffer(benchmark::State &state) {
-  InstallPool();
-  const auto &file = BaselineJpeg();
-  // Rows and row count padded to a multiple of 16: 1920 x 1088.
-  std::vector<uint32_t> buffer((size_t)kWidth * ((kHeight + 15) / 16 * 16));
-  double ours = 0;
-  for (auto _ : state) {
-    auto start = std::chrono::steady_clock::now();
-    VOID *pixels = buffer.data();
-    UINT32 size = (UINT32)(buffer.size() * 4), height, info, width;
-    EFI_STATUS status = ConvertJpegToPixelBuffer((VOID *)file.data(), file.size(), &pixels, &size,
-                                                 &height, &info, &width);
-    ours += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (EFI_ERROR(status)) state.SkipWithError("decode failed");
-    benchmark::DoNotOptimize(pixels);
-  }
-  state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)file.size());
-  state.counters["times_libjpeg"] = ours / (double)state.iterations() / LibjpegSeconds();
+  static std::vector<uint32_t> buffer((size_t)kWidth * ((kHeight + 15) / 16 * 16));
+  CompareWithLibjpeg(state, [](const std::vector<uint8_t> &file) {
+    return DecodeWithPixelBuffer(file, buffer);
+  });
 }
-BENCHMARK(BM_JpegDecode_PixelBuffer)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JpegDecode_PixelBuffer)->Arg(kScreenPicture)->Arg(kPhotographicPicture)
+    ->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_JpegDecode_KitDecoder(benchmark::State &state) {
-  InstallPool();
-  const auto &file = BaselineJpeg();
-  double ours = 0;
-  for (auto _ : state) {
-    auto start = std::chrono::steady_clock::now();
-    SkMemoryStream stream(file.data(), file.size());
-    SkBitmap bitmap;
-    if (!SkImageDecoder::DecodeStream(&stream, &bitmap, SkBitmap::kARGB_8888_Config,
-                                      SkImageDecoder::kDecodePixels_Mode)) {
-      state.SkipWithError("decode failed");
-    }
-    ours += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    benchmark::DoNotOptimize(bitmap.getPixels());
-  }
-  state.counters["times_libjpeg"] = ours / (double)state.iterations() / LibjpegSeconds();
+  CompareWithLibjpeg(state, DecodeWithKit);
 }
-BENCHMARK(BM_JpegDecode_KitDecoder)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JpegDecode_KitDecoder)->Arg(kScreenPicture)->Arg(kPhotographicPicture)
+    ->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_BmpDecode(benchmark::State &state) {
   InstallPool();

@@ -36,7 +36,7 @@ BOOT_FLOW_ENTRY gBootFlowTable[] = {
     ROW(0xB, 0, 0, 0, 0, 1, 0, 0, 0, ShowPlatformImage),
     ROW(0xA, 0, 0, 0, 0, 1, 0, 0, 0, BootHotKeyOption),
     ROW(6, 0, 0, 0, 0, 1, 0, 0, 0, RequestBootMenu),
-    ROW(0x1005, 0, 0, 0, 0, 1, 0, 0, 0, nullptr),  // handler set at run time by the hot-key poll
+    ROW(0x1005, 0, 0, 0, 0, 1, 0, 0, 0, nullptr),  // the hot-key poll fills in the handler
     ROW(5, 0, 0, 0, 0, 1, 1, 0, 1, nullptr),
     ROW(7, 0, 0, 0, 0, 1, 0, 1, 1, SetPendingBootFlow7),
     ROW(BOOT_FLOW_END, 0, 0, 0, 0, 0, 0, 0, 0, nullptr),

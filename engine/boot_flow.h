@@ -1,7 +1,8 @@
-// The boot-flow table: a 32-bit value says what this boot does besides the normal
-// sign-on, wait and boot (open setup on a page, show the boot menu, boot a hot-key
-// option, try removable media, hold the boot). The handshake asks the table before the
-// key wait and again when no boot option could be started.
+// The boot-flow table. Other drivers (and the engine's own hot-key poll) steer a boot by
+// a 32-bit request: open setup at a given page, bring up the boot menu, start the option
+// of a hot key, fall back to removable media, or keep the boot waiting. Each request has one
+// row here; the handshake applies the row once before the key wait, and consults it
+// again after every boot option has failed.
 #pragma once
 
 #include "uefi/uefi.h"
@@ -9,12 +10,13 @@
 struct BOOT_FLOW_ENTRY;
 typedef EFI_STATUS (*BOOT_FLOW_HANDLER)(BOOT_FLOW_ENTRY *Row);
 
+// One row, 40 bytes. Unused and Padding stay 0.
 typedef struct BOOT_FLOW_ENTRY {
   UINT32 Flow;
-  UINT16 Class;       // form-set class of the page to open (0: no page)
+  UINT16 Class;       // page to open, by its form set's class (0: none)
   UINT16 SubClass;
   UINT16 FormId;
-  UINT8 Reserved1[6];
+  UINT8 Unused[6];
   UINT16 MessageStringId;  // in the driver's package (0: no message)
   UINT16 MessageSeconds;   // 0: until closed otherwise
   UINT8 GoToPage;
@@ -22,12 +24,14 @@ typedef struct BOOT_FLOW_ENTRY {
   UINT8 Retry;        // at boot time EFI_NOT_STARTED: wait and retry
   UINT8 Removable;    // at boot time try removable media, then a firmware-volume boot file
   UINT8 Stop;         // skip the key wait, cancel a setup request
-  UINT8 Reserved2[7];
+  UINT8 Padding[7];
   BOOT_FLOW_HANDLER Handler;
 } BOOT_FLOW_ENTRY;
 static_assert(sizeof(BOOT_FLOW_ENTRY) == 40);
+static_assert(offsetof(BOOT_FLOW_ENTRY, Unused) == 10);
 static_assert(offsetof(BOOT_FLOW_ENTRY, MessageStringId) == 16);
 static_assert(offsetof(BOOT_FLOW_ENTRY, GoToPage) == 20);
+static_assert(offsetof(BOOT_FLOW_ENTRY, Padding) == 25);
 static_assert(offsetof(BOOT_FLOW_ENTRY, Handler) == 32);
 
 #define BOOT_FLOW_END 0xFFFFFFFFu
@@ -45,7 +49,7 @@ extern BOOT_FLOW_ENTRY gBootFlowTable[];
 extern UINT32 gStartPageIndex;         // the page setup opens first
 extern UINT64 gHotKeyBootOption;       // remembered by the hot-key poll; all ones: none
 
-// "TPMBootFlow" when it exists and is non-zero, else "BootFlow", else 0.
+// The request in force: a non-zero "TPMBootFlow" wins over "BootFlow"; 0 without either.
 UINT32 ReadEffectiveBootFlow(VOID);
 // "BootFlow" itself (0 when absent or of another size), and writing it (boot-services
 // access, 4 bytes).

@@ -1,7 +1,8 @@
-// Launching boot options. Every start ends in LaunchBootImage: ready-to-boot, the hooks
-// around the start, a driver-health repair and then the default boot file when the
-// option's own path cannot be loaded, the load options, the start itself, and the screen
-// put back when the image returns. Legacy options go to the legacy BIOS instead.
+// Launching boot options. Every EFI start funnels into LaunchBootImage, which signals
+// ready-to-boot, raises the hooks around the start, and if the option's path will not
+// load tries a driver-health repair and then the default boot file. It passes the load
+// options, starts the image and restores the screen if the image comes back. Legacy
+// options are handed to the legacy BIOS instead.
 #include "engine/boot_launch.h"
 
 #include <string.h>
@@ -290,9 +291,10 @@ EFI_DEVICE_PATH_PROTOCOL *ExpandHardDriveDevicePath(const EFI_DEVICE_PATH_PROTOC
 
 namespace {
 
-// True when Handle is reached from Agent's opens: an open by driver or by child
-// controller on any protocol of Agent names it as agent or controller, directly or
-// through the agents' own opens. Visited handles are not walked twice.
+// True when Handle can be reached from Agent through open-protocol records: some
+// by-driver or by-child-controller open on one of Agent's protocols lists Handle as its
+// agent or controller, either at once or by following those agents' opens in turn.
+// Each handle is visited at most once.
 struct HandleWalk {
   EFI_HANDLE *Visited;
   UINTN Count;
@@ -482,8 +484,8 @@ EFI_STATUS StartBootImage(EFI_HANDLE Image, BOOLEAN ReportStatusCodes) {
   ClearGopScreen();
   if (EFI_ERROR(status)) {
     if (ReportStatusCodes) ReportStatusCodeValue(BOOT_ERROR_CODE_TYPE, BOOT_ERROR_OPTION_FAILED, 0, nullptr);
-    // The screen is left blank with the post-message cursor on the last row, ready for
-    // the next message.
+    // Blank screen, post-message cursor parked on the bottom row so the next message
+    // lands there.
     if (gScreenBuffer) memset(gScreenBuffer, 0, sizeof(*gScreenBuffer));
     UINTN rows = 0;
     if (gST->ConOut) {

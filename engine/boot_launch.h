@@ -21,7 +21,7 @@ EFI_STATUS RepairBootDeviceDriverHealth(EFI_DEVICE_PATH_PROTOCOL *Path);
 // any port) that holds the default boot file; null when none does.
 EFI_HANDLE FindUsbBootFileSystem(const EFI_DEVICE_PATH_PROTOCOL *Node);
 
-// Open while an image started by the launcher runs: a shell that starts gets the screen.
+// Armed for as long as a launched image runs, so that a shell coming up gets the screen.
 extern EFI_EVENT gShellStartEvents[2];
 
 inline EFI_GUID gBeforeBootSignalGuid = {0x3677770F, 0xEFB2, 0x43B2, {0xB8, 0xAE, 0xB3, 0x02, 0xE9, 0x60, 0x48, 0x82}};

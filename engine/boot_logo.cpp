@@ -1,4 +1,4 @@
-// The boot-logo table's displayed status and its removal.
+// Whether the published boot logo is still on screen, and taking it off.
 #include "engine/boot_logo.h"
 
 #include <string.h>

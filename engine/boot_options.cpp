@@ -191,8 +191,8 @@ VOID AppendDiskSize(BOOT_OPTION *Option) {
   Option->Name = name;
 }
 
-// Reads one Boot#### or Driver#### variable into its table. A variable that is gone or
-// malformed is skipped; EFI_OUT_OF_RESOURCES when memory runs out.
+// Adds one Boot#### or Driver#### variable to its table. A missing or malformed variable
+// is left out; a failed allocation gives EFI_OUT_OF_RESOURCES.
 EFI_STATUS ReadLoadOption(const CHAR16 *Name, const CHAR16 *Digits, BOOLEAN IsBoot) {
   UINT16 number;
   if (!ParseOptionNumber(Digits, &number)) return EFI_SUCCESS;
@@ -352,11 +352,11 @@ bool AlreadyWalked(BOOT_OPTION *const *Walk, UINTN Count, const BOOT_OPTION *Opt
   return false;
 }
 
-// The options in the order of the cached BootOrder made complete: from its first disabled
-// marker on, the options it does not hold are written in table order, one per position;
-// then the options the list leads to are taken once each, and any option not reached
-// follows in table order. A new array of gBootOptionCount entries; null when the cached
-// BootOrder is absent or memory runs out.
+// The cached BootOrder completed to name every option once: positions from its first
+// disabled marker on are filled with the missing options in table order, the listed
+// options are taken once each, and whatever is still missing goes at the end in table
+// order. A new array of gBootOptionCount entries; null without a cached BootOrder or
+// when the allocation fails.
 BOOT_OPTION **CompletedCachedOrder() {
   const VALUE_BUFFER *cached = CachedValue(VARIABLE_INDEX_BOOT_ORDER);
   if (!cached || gBootOptionCount == 0) return nullptr;

@@ -1,14 +1,14 @@
-// The engine's copy of the platform's load options: a table of boot options from the
-// Boot#### variables and one of driver options from the Driver#### variables, rebuilt at
-// every post-to-boot handshake. While it rebuilds them the engine also reads the hot-key
-// options and brings BootOrder, DriverOrder and the legacy device order into line with the
-// options that exist. Everything later (launcher, boot menus, order questions, the front
-// end's boot pages) asks these tables.
+// The load options as the engine sees them: one table read from the Boot#### variables
+// and one from the Driver#### variables, both rebuilt on each run of the handshake. The
+// rebuild also reloads the hot-key options and repairs BootOrder, DriverOrder and the
+// legacy device order so that they name only options that exist. The launcher, the boot
+// menus, the order questions and the front end's boot pages all read these tables rather
+// than the variables.
 //
-// A boot option whose file-path list starts with a BBS node (type 5, subtype 1) is a
-// legacy option: it stands for a group of legacy devices of one BBS device type, kept in
-// "LegacyDevOrder". The boot menus count the options as a flat list of entries: an EFI
-// option is one entry, a legacy option one entry per device of its group.
+// Boot options that begin with a BBS device-path node (type 5, subtype 1) are legacy
+// options. Each covers every legacy device of its BBS device type, and the order of those
+// devices lives in "LegacyDevOrder". For the boot menus such an option expands into one
+// entry per device, where an EFI option is a single entry.
 #pragma once
 
 #include "uefi/uefi.h"
@@ -55,14 +55,14 @@ extern UINTN gDriverOptionCount;
 // The highest option numbers no option uses; also the disabled marker in cached orders.
 extern UINT16 NextFreeBootOptionNumber;
 extern UINT16 NextFreeDriverOptionNumber;
-// The legacy option whose device order the legacy-group question edits; null when none.
+// The legacy option whose devices setup's legacy-group question is ordering; null if none.
 extern BOOT_OPTION *CurrentLegacyGroup;
 
-// Rebuilds both tables, the hot-key list and (unless "BootFlow" holds 7) BootOrder,
-// DriverOrder and the legacy device order. The failure of locating the Unicode collation
-// service; EFI_OUT_OF_RESOURCES when memory runs out (the options read so far stay and no
-// order variable is rewritten; a variable walk that the store ends with an error leaves the
-// orders alone as well); else success.
+// Rebuilds both tables and the hot-key list, and repairs BootOrder, DriverOrder and the
+// legacy device order unless "BootFlow" is 7 (another driver owns this boot). Returns the
+// error of locating Unicode collation, or EFI_OUT_OF_RESOURCES if memory is short; then,
+// and also when the variable walk ends in an error, the options read so far are
+// kept and no order variable is touched.
 EFI_STATUS EnumerateBootOptions(VOID);
 // Frees both tables and forgets the current legacy group.
 VOID FreeBootOptionTables(VOID);
@@ -71,39 +71,40 @@ BOOT_OPTION *FindBootOption(UINT16 OptionNumber);
 BOOT_OPTION *FindDriverOption(UINT16 OptionNumber);
 // True when the option's first device-path node is a BBS node (type 5, subtype 1).
 BOOLEAN IsLegacyBootOption(const BOOT_OPTION *Option);
-// The option's BBS device type (the 16-bit value after the BBS node header); 0 for an
-// EFI option.
+// The device type of a legacy option (the u16 that follows its BBS node's header); 0 for
+// an EFI option.
 UINT16 LegacyOptionDeviceType(const BOOT_OPTION *Option);
 
 // For a legacy option the text GetLegacyDeviceOrderText gives, else the option's name.
 // The text belongs to the option (or is a constant): the caller does not free it.
 const CHAR16 *GetBootOptionName(const BOOT_OPTION *Option);
 
-// Boot menu entries. InOrder false walks the options in table order; InOrder true in the
-// order of the cached BootOrder (variable index 7) made complete: from its first disabled
-// marker on, the options it does not list follow in table order, and options still not
-// reached come last, so that both walks visit every option exactly once and count the
-// same entries. Every entry-number function below uses this one walk.
+// Boot menu entries. InOrder false walks the options in table order; InOrder true walks
+// the cached BootOrder completed as CompletedCachedOrder does (missing options after the
+// first disabled marker, stragglers last). Either walk meets every option once, so both
+// count the same entries; every entry-number function below goes through it.
 //
 // The option of entry Entry and, in *DevicePosition, the device's position within its
 // legacy group (0 for an EFI option); null beyond the last entry, and for InOrder when
 // the cached BootOrder is absent.
 BOOT_OPTION *FindBootMenuEntry(UINTN Entry, BOOLEAN InOrder, UINTN *DevicePosition);
-// The text of entry Entry: the device record's name for a device of a legacy group, the
-// option's name otherwise; null where FindBootMenuEntry gives null. Not to be freed.
+// What entry Entry is called: a legacy device's own name from its device record, or the
+// option's name for an EFI option; null where FindBootMenuEntry finds nothing. Not to be
+// freed.
 const CHAR16 *GetBootMenuEntryName(UINTN Entry, BOOLEAN InOrder);
 // The number of boot menu entries: 1 per EFI option plus the device count of each legacy
 // option.
 UINT16 CountBootMenuEntries(VOID);
-// Whether entry Entry is disabled. Without UseCache: an EFI option whose active bit is
-// clear, a legacy device whose option is inactive or whose slot in the cached group holds
-// the disabled marker. With UseCache: an EFI option not among the first (number of boot
-// options) entries of the cached BootOrder; a legacy device whose option is so disabled
-// or whose BBS index is not among its group's entries in the cached legacy device order.
-// An absent cache counts as disabled; an entry beyond the last is not disabled.
+// Whether entry Entry is switched off. Without UseCache this asks the options: an EFI
+// option with its active bit clear; a legacy device of an inactive option, or one marked
+// disabled at its place in the cached group. With UseCache it asks setup's edited
+// orders: an EFI option that is not within the first gBootOptionCount numbers of the
+// cached BootOrder; a legacy device whose option is off that way, or whose BBS index its
+// cached group does not list. Without a cache every entry is off; a number past the last
+// entry is never off.
 BOOLEAN IsBootMenuEntryDisabled(UINTN Entry, BOOLEAN InOrder, BOOLEAN UseCache);
-// Makes the N-th legacy option (table order, legacy options only) the current legacy
-// group; an N beyond the last leaves it unchanged.
+// Makes the N-th legacy option (counting legacy options only, in table order) the
+// current legacy group; an N past the last changes nothing.
 VOID SelectLegacyGroup(UINTN N);
 
 // " (%dMB) " of the whole disk that Path leads to (its block-I/O handle, taken up to the

@@ -18,7 +18,7 @@ ENGINE_TITLE_RECORD *gTitleRecord = nullptr;
 
 namespace {
 
-// The firmware-file node of the loaded image's file path names the driver's own file.
+// The driver's own file GUID, taken from the firmware-file node in its image's file path.
 bool FindOwnFileGuid(const EFI_DEVICE_PATH_PROTOCOL *Path, EFI_GUID *File) {
   UINTN size = DevicePathSize(Path);
   if (size == 0) return false;

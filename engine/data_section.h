@@ -1,7 +1,7 @@
-// The engine data section: the block of tables the build tools place in the driver's own
-// firmware file (a freeform section with the sub-type GUID below) describing the board's
-// setup pages, controls, variables and form sets. Read once at start-up, kept for the
-// driver's lifetime and resolved into the form model's template pointers.
+// The engine data section: tables built by the board's build tools that describe its
+// setup pages, controls, variables and form sets. They travel in the driver's firmware
+// file as a freeform section tagged with the GUID below, are read once at start-up, stay
+// in memory for good and become the form model's template.
 #pragma once
 
 #include "uefi/uefi.h"
@@ -9,8 +9,8 @@
 inline EFI_GUID gEngineDataSectionGuid = {
     0xFE612B72, 0x203C, 0x47B1, {0x85, 0x60, 0xA6, 0x6D, 0x94, 0x6E, 0xB3, 0x71}};
 
-// Header of ENGINE_DATA_SECTION; offsets are from the start of the section data (after
-// the sub-type GUID).
+// Header of ENGINE_DATA_SECTION. Every offset counts from the first byte after the
+// section's tag GUID.
 typedef struct {
   UINT8 Identification[20];   // the build tool's own
   EFI_GUID RootFormSetGuid;   // the form set of the root page
@@ -41,8 +41,9 @@ extern UINT8 *gEngineDataBase;          // the section data, after the GUID
 extern UINTN gEngineDataSize;
 extern ENGINE_TITLE_RECORD *gTitleRecord;
 
-// Finds and reads the section of the driver's own firmware file. A section whose tables
-// reach outside it is refused (EFI_VOLUME_CORRUPTED) with a debug line naming the table.
+// Locates the tagged section in the driver's firmware file and reads it. When a table
+// would reach past the section's end the section is refused with EFI_VOLUME_CORRUPTED and
+// a debug line names the table.
 EFI_STATUS ReadEngineDataSection(EFI_HANDLE ImageHandle);
 // Checks that every offset and count of the section's tables stays inside Size bytes.
 EFI_STATUS ValidateEngineDataSection(const UINT8 *Base, UINTN Size);

@@ -3,8 +3,8 @@
 
 #include "uefi/uefi.h"
 
-// Brings the engine from nothing to the state in which the platform boot manager can call
-// the post-manager handshake. A negative status makes the image entry unload the driver.
+// Sets the engine up far enough for the platform boot manager to start the handshake
+// through the post manager. On an error status the image entry unloads the driver.
 EFI_STATUS EngineDriverEntry(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable);
 
 // Releases the engine's large state (live variable cache, form model, glyph widths) and

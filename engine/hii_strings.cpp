@@ -137,7 +137,8 @@ EFI_STRING_ID SetHiiString(EFI_HII_HANDLE PackageList, EFI_STRING_ID StringId, c
   EFI_HII_HANDLE handle = ResolveHandle(PackageList);
   CHAR8 language[40];
   WideToAsciiN(language, sizeof(language), Language);
-  // The package list's languages: a 4096-byte buffer, retried once with the size asked for.
+  // The package list's languages; 4096 bytes usually do, otherwise one retry with the
+  // size the database asked for.
   UINTN size = 4096;
   CHAR8 *languages = (CHAR8 *)AllocateZeroedPoolBuffer(size);
   if (!languages) return 0xFFFF;

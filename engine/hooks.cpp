@@ -12,7 +12,7 @@ VOID DoNothing(VOID) {}
 
 namespace {
 
-// The spare object hooks hold a member that answers 0.
+// The unused object hooks keep one member that returns 0.
 UINTN ReturnZero(VOID *Object) { return 0; }
 
 constexpr HOOK_MEMBER kNothing = HookMember(&DoNothing);

@@ -1,7 +1,8 @@
-// The hook lists: the engine is extended at build time through 39 numbered hooks, each an
-// ordered list of functions fixed in one table. Raising a hook runs the members of its
-// list in table order; the caller's default runs only when the id is absent from the
-// table; a present id with an empty list runs nothing.
+// The hook lists. Boards change what the engine does at its extension points by editing a
+// constant table, not by registering anything at run time: each hook id owns an ordered
+// list of member functions, and raising the hook calls them all in that order. The
+// caller's own default runs only for an id the table does not list, so an id listed with
+// no members silences its default.
 #pragma once
 
 #include "engine/key_action.h"
@@ -22,6 +23,8 @@
 #define HOOK_AFTER_SAVE_VALUES 0xFFFF000Du
 #define HOOK_AFTER_LOAD_OPTIMIZED_DEFAULTS 0xFFFF000Eu
 #define HOOK_POST_KEY_WAIT_POLL 0xFFFF000Fu
+// The HOOK_SPARE_* ids are unused: nothing in the engine or the front end raises them,
+// they only keep their places in the id range so that the ids after them stay fixed.
 #define HOOK_SPARE_0010 0xFFFF0010u
 #define HOOK_SPARE_0011 0xFFFF0011u
 #define HOOK_SPARE_0012 0xFFFF0012u

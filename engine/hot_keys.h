@@ -1,12 +1,12 @@
-// Hot-key boot options: the Key#### variables bind a key combination to a Boot####
-// option. The engine reads them into a list that the POST hot-key poll compares every
-// key of the press-key wait with; a match boots the option the entry names.
+// Hot-key boot options: a Key#### variable ties a key combination to one Boot####
+// option. The engine keeps them in a list; during the press-key wait each key read is
+// looked up there, and a hit boots the bound option.
 //
-// Key#### (EFI global variable) has the UEFI key-option layout: u32 key data (bits 8-13
-// shift, control, alt, logo, menu, system request; bits 30-31 the number of keys), u32
-// CRC-32 of the whole Boot#### variable it was made for, u16 that option's number, then
-// from byte 10 one {u16 scan code, u16 character} pair per key. The platform's writer of
-// Key#### variables uses this layout.
+// Key#### is a UEFI global variable in the standard key-option layout: u32 key data
+// (bits 8-13 the modifiers shift, control, alt, logo, menu and system request, bits 30-31
+// the key count), u32 CRC-32 over the bound Boot#### variable as it was when the binding
+// was made, u16 the bound option number, and from byte 10 a {u16 scan code, u16
+// character} pair for each key.
 #pragma once
 
 #include "uefi/uefi.h"
@@ -34,7 +34,7 @@ extern HOT_KEY_ENTRY *gHotKeyList;
 extern UINTN gHotKeyCount;
 extern UINTN gHotKeyCapacity;
 
-// Rebuilds the list from every Key#### variable and sets the key bit of
+// Reads all Key#### variables into a fresh list and advertises hot-key support in
 // "BootOptionSupport".
 VOID LoadHotKeyBootOptions(VOID);
 // Appends the entry of one Key#### variable when it is valid: present, well-formed, and

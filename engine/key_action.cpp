@@ -8,13 +8,15 @@ namespace {
 // One row of the default key table, searched in order.
 struct KEY_TABLE_ROW {
   UINT8 Action;
-  UINT8 Zero;
+  UINT8 ActionPadding;     // 0
   CHAR16 UnicodeChar;
   UINT16 ScanCode;
-  UINT16 Zero2;
-  UINT32 ShiftState;  // 0: no modifier; bit 31 marks a valid state
+  UINT16 ScanCodePadding;  // 0
+  UINT32 ShiftState;       // wanted modifiers; 0 for none, bit 31 set when it is a real state
 };
 static_assert(sizeof(KEY_TABLE_ROW) == 12);
+static_assert(offsetof(KEY_TABLE_ROW, UnicodeChar) == 2);
+static_assert(offsetof(KEY_TABLE_ROW, ShiftState) == 8);
 
 const KEY_TABLE_ROW kDefaultKeyTable[18] = {
     {ACTION_SELECT, 0, 0x000D, 0, 0, 0},

@@ -42,7 +42,8 @@ typedef struct {
 } ACTION_RECORD;
 static_assert(sizeof(ACTION_RECORD) == 24);
 
-// Action codes.
+// Action codes. ACTION_POINTER_9 is what click kind 9 maps to; no consumer gives it a
+// meaning, it is only passed through. Code 23 is unused.
 #define ACTION_NONE 0
 #define ACTION_LEFT 1
 #define ACTION_RIGHT 2

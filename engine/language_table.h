@@ -6,8 +6,8 @@
 typedef struct {
   CHAR8 *Code;           // "en-US"
   CHAR16 *WideCode;      // the same code in UCS-2
-  CHAR16 *DisplayName;   // string 1 of the driver's package in that language
-  UINT16 NameStringId;   // the display name added to the driver's package
+  CHAR16 *DisplayName;   // the language's own name (string 1 of our package in it)
+  UINT16 NameStringId;   // id under which that name was added to our package
 } LANGUAGE_ENTRY;
 
 extern LANGUAGE_ENTRY *gLanguageTable;

@@ -215,9 +215,10 @@ bool NodeU64(const EFI_DEVICE_PATH_PROTOCOL *Node, UINTN Offset, UINT64 *V) {
   return ReadBytesAt(Node, DevicePathNodeLength(Node), Offset, V, 8);
 }
 
-// Whether the drive behind an ATAPI node is a SATA drive: word 76 of its identify data
-// (HDD information entry (index - 1) / 2, drive (index - 1) mod 2) is not 0xFFFF and has
-// bit 1 or 2 set.
+// Whether the drive behind an ATAPI node is really SATA. Two drives share one HDD
+// information entry, so BBS index i is drive (i - 1) % 2 of entry (i - 1) / 2. Identify
+// word 76 (SATA capabilities) must be implemented (not 0xFFFF) and name a SATA speed
+// (bit 1 or 2).
 bool IsSataDrive(UINT16 BbsIndex, const HDD_INFO *Hdd, UINT16 HddCount) {
   if (!Hdd || BbsIndex == 0) return false;
   UINTN entry = (UINTN)(BbsIndex - 1) / 2, drive = (UINTN)(BbsIndex - 1) % 2;

@@ -1,16 +1,16 @@
-// Legacy device groups and BBS boot priorities. A legacy boot option names a BBS device
-// type; the devices of that type form a group whose order the user sets in setup. The
-// groups live in "LegacyDevOrder"; devices the user disabled are also remembered by device
-// path in "DisabledDevs", so that they stay disabled when the compatibility support module
-// rebuilds its BBS table with other indexes. This unit keeps the groups in line with the
-// BBS table at every enumeration, names the devices, writes setup's edits back, and before
-// a legacy boot turns BootOrder and the groups into the BBS priorities the legacy BIOS
-// boots by. Without the legacy BIOS protocol every operation does nothing.
+// Legacy device groups and BBS boot priorities. Each legacy boot option stands for one
+// BBS device type, and all devices of that type make up its group, ordered by the user
+// in setup. "LegacyDevOrder" stores the groups. The CSM may renumber its BBS table from
+// one boot to the next, so switched-off devices are also kept by device path in
+// "DisabledDevs" to survive that. This unit re-syncs the groups with the BBS table on
+// every enumeration, names the devices, saves setup's edits, and right before a legacy
+// boot converts BootOrder plus the groups into the BBS priorities the legacy BIOS uses.
+// With no legacy BIOS protocol installed all of it is a no-op.
 //
 // "LegacyDevOrder" is a sequence of groups: u32 BBS device type, u16 length (2 + 2 per
 // entry, counting itself but not the type), then u16 entries (low byte the BBS table
-// index, high byte 0xFF for a disabled device). In the variable cache (index 8) and in
-// setup's questions a disabled entry holds NextFreeBootOptionNumber instead.
+// index, high byte 0xFF for a disabled device). The variable cache (index 8) and setup's
+// questions show a disabled entry as NextFreeBootOptionNumber instead.
 #pragma once
 
 #include "engine/boot_options.h"
@@ -27,10 +27,10 @@ typedef struct LEGACY_DEVICE_RECORD {
 static_assert(offsetof(LEGACY_DEVICE_RECORD, Name) == 2);
 static_assert(sizeof(LEGACY_DEVICE_RECORD) == 104);
 
-// Signalled when the legacy device order about to be used differs from the stored one.
+// Signalled when the legacy device order going into a boot is not the stored one.
 inline EFI_GUID gBootOrderChangedSignalGuid = {
     0x1B6BC809, 0xC986, 0x4937, {0x93, 0x4F, 0x1E, 0xA5, 0x86, 0x22, 0xFE, 0x50}};
-// "DisabledDevs": the device paths of the disabled legacy devices, one after another.
+// "DisabledDevs": device paths of switched-off legacy devices, packed end to end.
 inline EFI_GUID gDisabledDevsVariableGuid = {
     0xB4909CF3, 0x7B93, 0x4751, {0x9B, 0xD8, 0x5B, 0xA8, 0x22, 0x0B, 0x9B, 0xB2}};
 
@@ -47,21 +47,22 @@ VOID UpdateLegacyDeviceOrder(VOID);
 VOID ApplyLegacyDeviceOrderDefaults(VALUE_BUFFER *Live, const VALUE_BUFFER *Default);
 // Writes the live value of variable 8 back as "LegacyDevOrder" and "DisabledDevs".
 VOID CommitLegacyDeviceOrder(VALUE_BUFFER *Live);
-// Setup's edit of one slot of the current legacy group: *NewData receives a new copy of
-// the whole cached variable 8 with the change applied (*NewSize bytes) and *Offset
-// becomes 0; *NewData is null when nothing can be edited (no variable 8, no cached value,
-// no current group, or an offset outside the group's slots).
+// Applies setup's change of one slot of the current legacy group. The result replaces
+// variable 8 as a whole: *NewData gets a fresh copy of it with the edit made (*NewSize
+// bytes) and *Offset is set to 0. *NewData stays null when there is nothing to edit (no
+// variable 8 or cached value, no current group, or Offset outside the group).
 VOID ApplyBbsPriorityChange(UINT16 NewValue, UINT64 *Offset, VOID **NewData, UINT64 *NewSize);
-// The value of the slot next to the slot at Offset (variable 8) in the current group:
-// Earlier gives the earlier slot (the first slot for the first), otherwise the later one
-// unless it is past the group or holds the disabled marker; a slot that holds the marker
-// gives its own value. EFI_NOT_FOUND without a cached value or current group,
-// EFI_INVALID_PARAMETER for an offset outside the group's slots.
+// The neighbour of the slot at Offset of variable 8 within the current group, for the
+// move-up and move-down keys. Earlier: the slot before it (the first slot is its own
+// neighbour). Otherwise the slot after it, unless that lies outside the group or is
+// disabled, in which case the slot itself. A disabled slot always answers itself.
+// EFI_NOT_FOUND without a cached value or current group, EFI_INVALID_PARAMETER when
+// Offset is not one of the group's slots.
 EFI_STATUS GetNeighbourBbsPriorityEntry(UINT64 Offset, BOOLEAN Earlier, UINT16 *Value);
-// The text of a legacy option in a boot order list: "Disabled in BBS Order" when the first
-// slot of its cached group holds the disabled marker, else the name of the device record
-// with that index, else the option's name; null when the cached order or the group is
-// missing or damaged. Not to be freed.
+// How a legacy option is labelled among the boot-order questions. A group whose first
+// slot is disabled reads "Disabled in BBS Order"; otherwise the label is the name of the
+// device leading the group, falling back to the option's own name. Null if the cached
+// order lacks the group or is damaged. Not to be freed.
 const CHAR16 *GetLegacyDeviceOrderText(const BOOT_OPTION *Option);
 
 // BBS priorities before a legacy boot: every prioritised entry becomes unprioritised,
@@ -81,13 +82,13 @@ EFI_STATUS PrioritizeSingleBbsEntry(BOOT_OPTION *Option, UINTN Position);
 // BootOrder order; devices missing from their group get BBS_DO_NOT_BOOT_FROM.
 VOID SetBbsPriorities(UINT16 First);
 
-// True when the entry has no handle, the handle has no device path, or "DisabledDevs"
-// holds a path equal to it.
+// True for an entry without a handle or device path, and for one whose device path is
+// listed in "DisabledDevs".
 BOOLEAN IsLegacyDeviceInDisabledList(const BBS_TABLE *Entry);
-// Whether the group of BBS type GroupType, whose first device has the handle Handle,
-// belongs to the legacy option: true, except when the option's file-path list holds a
-// second path after its BBS node, the handle's device path differs from it, and the
-// path's first node type is neither GroupType nor the option's BBS device type.
+// Whether the group of BBS type GroupType led by the device on Handle belongs to the
+// legacy option. It does, unless the option carries a second file path behind its BBS
+// node that names some other device: a path that differs from Handle's and whose first
+// node type matches neither GroupType nor the option's own device type.
 BOOLEAN IsLegacyGroupOfOption(const BOOT_OPTION *Option, UINT32 GroupType, EFI_HANDLE Handle);
 // The name of a legacy device after the last messaging node of its handle's device path
 // that has a name ("SATA %d", "USB %d", "SCSI %d LUN %d", ...), formatted into Name

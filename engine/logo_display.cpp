@@ -1,6 +1,6 @@
-// Pictures on the graphics output during POST: placement and drawing, the logo bounds and
-// their capture into the ACPI boot graphics table, the screen mode from the monitor's
-// EDID, bilinear scaling, whole-screen save and restore, and the graphics progress bar.
+// Drawing pictures on the graphics output during POST: where they go, the area the logo
+// covers and its copy for the ACPI BGRT, choosing a screen mode by EDID, bilinear scaling,
+// saving and restoring the whole screen, and the graphics progress bar.
 #include "engine/logo_display.h"
 
 #include <string.h>
@@ -280,7 +280,7 @@ VOID ScaleImageBilinear(const EFI_GRAPHICS_OUTPUT_BLT_PIXEL *Source, UINTN Sourc
     const UINTN fy = j * step_y;
     const UINTN y0 = fy >> 8;
     const INT64 ay = (INT64)(fy & 0xFF);
-    // In the last source row the lower neighbours are the upper ones.
+    // The bottom source row has no row below it: blend it with itself.
     const UINTN y1 = y0 + 1 < SourceHeight ? y0 + 1 : y0;
     const EFI_GRAPHICS_OUTPUT_BLT_PIXEL *upper = Source + y0 * SourceWidth;
     const EFI_GRAPHICS_OUTPUT_BLT_PIXEL *lower = Source + y1 * SourceWidth;
@@ -375,7 +375,7 @@ EFI_STATUS BuildBgrtTable(UINT8 **Table, UINTN *Size, UINT64 ImageAddress, UINTN
   table.ImageAddress = ImageAddress;
   table.ImageOffsetX = (UINT32)X;
   table.ImageOffsetY = (UINT32)Y;
-  // The checksum last, over the 36 header bytes and the 20 body bytes.
+  // Checksum over the whole 56-byte table, computed once every other field is set.
   UINT8 sum = 0;
   const UINT8 *bytes = (const UINT8 *)&table;
   for (UINTN i = 0; i < sizeof(table); i++) sum = (UINT8)(sum + bytes[i]);

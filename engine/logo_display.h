@@ -1,10 +1,10 @@
-// The engine's graphics side of POST: decoded pictures (the boot logo, badges, rendered
-// text) placed and drawn on the screen's graphics output, the screen mode chosen from the
-// monitor's EDID for a full-screen logo, bilinear scaling, the drawn logo captured into a
-// 24-bit BMP and published to the operating system as the ACPI boot graphics table, the
-// whole graphics screen saved and restored, and the graphics progress bar of post-manager
-// operations 8 and 9. Every operation works on the screen's graphics output
-// (gScreenGop, chosen by LocateConsoleGop) and does nothing, or fails, without it.
+// What the engine draws in graphics mode during POST: decoded pictures (boot logo,
+// badges, rendered text) positioned on the screen; a full-screen logo's display mode,
+// chosen by the EDID of the monitor; bilinear scaling; a 24-bit BMP copy
+// of the drawn logo handed to the OS through the ACPI BGRT; saving and restoring the whole
+// screen; and the progress bar behind the post manager's InitProgressBar and
+// DrawProgressBar. All of it draws on gScreenGop (picked by LocateConsoleGop); with no
+// graphics output each function does nothing or reports failure.
 #pragma once
 
 #include "uefi/protocol/graphics_output.h"
@@ -51,7 +51,8 @@ static_assert(offsetof(LOGO_STATE_BLOCK, Height) == 8);
 // counter 1 sets them); each draw increments it (it stops at 255).
 extern UINT8 gLogoCounter;
 extern LOGO_BOUNDS gLogoBounds;
-// Full-screen logo flag: with a non-zero counter, images are scaled to 40 % of the screen.
+// Full-screen logo flag: while the logo counter runs, each image is scaled to 40 % of the
+// screen.
 extern UINT8 gLogoScalingMode;
 extern LOGO_STATE_BLOCK gLogoState;
 // The screen resolution DisplayImageOnGop saw last.
@@ -113,8 +114,8 @@ VOID SelectScreenModeFromEdid(VOID);
 VOID ScaleImageBilinear(const EFI_GRAPHICS_OUTPUT_BLT_PIXEL *Source, UINTN SourceWidth, UINTN SourceHeight,
                         EFI_GRAPHICS_OUTPUT_BLT_PIXEL *Target, UINTN TargetWidth, UINTN TargetHeight);
 
-// The whole graphics screen in a new pool buffer, or null when quiet boot is off or there
-// is no graphics output.
+// A pool copy of everything on the graphics screen; null without quiet boot or graphics
+// output.
 EFI_GRAPHICS_OUTPUT_BLT_PIXEL *SaveGopScreen(UINTN *Width, UINTN *Height);
 // Puts a saved screen back (in the closest mode when the resolution changed since) and
 // frees it; without quiet boot (or graphics output) the text post screen is redrawn.
@@ -125,10 +126,11 @@ EFI_STATUS SetClosestGopMode(const UINT64 *Width, const UINT64 *Height);
 // The current resolution (0 x 0 and EFI_UNSUPPORTED without a graphics output).
 EFI_STATUS GetGopResolution(UINT64 *Horizontal, UINT64 *Vertical);
 
-// Advances the graphics progress bar by one step and draws it (post-manager operation 9).
+// Moves the graphics progress bar on by one step and draws it.
 VOID DrawProgressBar(VOID);
 // Lets the progress bar draw (once the logo screen is up) and draws it when a bar was
 // started before.
 VOID EnablePostProgressBar(VOID);
-// A video fill cut to the screen, only while quiet boot is on and a graphics output exists.
+// Fills a rectangle, clipped to the screen; does nothing unless quiet boot is on with a
+// graphics output.
 VOID FillGopRect(UINTN X, UINTN Y, UINTN Width, UINTN Height, const EFI_GRAPHICS_OUTPUT_BLT_PIXEL *Colour);

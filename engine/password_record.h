@@ -1,6 +1,6 @@
-// The password record: variable index 5, 81 bytes: the user password (40 bytes), the
-// administrator password (40 bytes) and one further byte. A record of any other size
-// counts as having no password installed.
+// The password record, variable index 5: 40 bytes of user password, 40 bytes of
+// administrator password and one more byte, 81 in all. Anything not exactly 81 bytes long
+// is treated as "no passwords set".
 #pragma once
 
 #include "uefi/uefi.h"

@@ -51,7 +51,7 @@ VOID CheckOsIndicationsAtPost(VOID) {
   gRT->SetVariable((CHAR16 *)u"OsIndications", &gEfiGlobalVariableGuid, attributes, size, &indications);
 }
 
-// --- The hot-key poll of the press-key wait -------------------------------------------------
+// --- Keys pressed while the sign-on screen waits ------------------------------------------
 
 namespace {
 
@@ -127,7 +127,7 @@ VOID PollPostHotKeys(VOID *Context, UINT64 Value) {
   }
 }
 
-// --- The boot-flow query interface for other drivers ----------------------------------------
+// --- BOOT_FLOW_QUERY_PROTOCOL, for drivers that need to know what this boot will do --------
 
 namespace {
 

@@ -3,8 +3,8 @@
 
 #include "uefi/uefi.h"
 
-// Default and first member of the engine-start hook: resets the post message window and
-// turns the operating system's boot-to-firmware request into a setup request.
+// Default and first member of the engine-start hook: clears the post message window, and
+// when the OS asked through OsIndications to boot into firmware UI, requests setup.
 VOID CheckOsIndicationsAtPost(VOID);
 
 #define EFI_OS_INDICATIONS_BOOT_TO_FW_UI 0x0000000000000001ull
@@ -38,8 +38,8 @@ extern UINT8 *gPlatformDataBlock;
 // The handle the query interface is installed on.
 extern EFI_HANDLE gBootFlowQueryHandle;
 
-// Raises the hot-key hook, then gives the enter-setup request and the pending boot flow;
-// EFI_NOT_READY when neither is set.
+// Polls the hot keys once more, then reports whether setup was requested and which boot
+// flow is pending; EFI_NOT_READY while there is neither.
 EFI_STATUS QueryBootFlowRequest(UINT8 *EnterSetup, UINT32 *PendingFlow);
 VOID StopKeyCheckTimer(VOID);
 // Member of the engine-start hook: installs the query interface and finds the platform
@@ -49,6 +49,6 @@ VOID UnpublishBootFlowQuery(VOID);
 // Default and first member of the before-EFI-boot hook: the front end's post timer goes.
 VOID CancelPostTimerEvent(VOID);
 
-// The boxes the launcher shows when a boot image is refused.
+// Messages for a boot image that failed verification or would not load.
 VOID ShowSecureBootViolation(EFI_STATUS Status);
 VOID ShowBootImageRejected(EFI_STATUS Status);

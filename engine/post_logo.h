@@ -1,7 +1,7 @@
-// The quiet-boot logo screen: members of HOOK_SHOW_POST_LOGO, raised once by the post
-// screen when quiet boot is on and a graphics output exists. They draw the board's logo
-// from the firmware volumes, the other drivers' badges and the setup prompt, and publish
-// the drawn logo as the ACPI boot graphics table.
+// The quiet-boot logo screen, drawn by the HOOK_SHOW_POST_LOGO members. The post screen
+// raises that hook once, provided quiet boot is enabled and there is a graphics output.
+// The members put up the board's logo from the firmware volumes, badges of other drivers
+// and the setup prompt, then hand the drawn logo to the OS through the ACPI BGRT.
 #pragma once
 
 #include "uefi/uefi.h"
@@ -25,7 +25,7 @@ inline EFI_GUID gUhdLogoFileGuid = {
 extern UINTN gPostLogoImageWidth;
 extern UINTN gPostLogoImageHeight;
 
-// The default and first member of HOOK_SHOW_POST_LOGO: logo, badges, table and prompt.
+// HOOK_SHOW_POST_LOGO's default, listed first: logo, badges, BGRT and prompt.
 VOID ShowPostScreen(VOID);
 // Member of HOOK_SHOW_POST_LOGO: the large-screen picture on screens of 3840 x 2160 class.
 VOID ShowUhdLogoImage(VOID);

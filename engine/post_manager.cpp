@@ -19,7 +19,8 @@ PROGRESS_BAR_RECORD *gProgressBar = nullptr;
 
 namespace {
 
-// Operations 1 and 2: a post message, with or without a line break after it.
+// DisplayPostMessage and DisplayPostMessageEx: a line in the post message window; the Ex
+// form leaves the cursor behind the text.
 EFI_STATUS EFIAPI PostMgrDisplayPostMessage(CHAR16 *Text) {
   if (!gPostMessagesEnabled) return EFI_UNSUPPORTED;
   if (!gST || !gST->ConOut) return EFI_NOT_READY;
@@ -32,7 +33,7 @@ EFI_STATUS EFIAPI PostMgrDisplayPostMessageEx(CHAR16 *Text, UINT64 Attribute) {
   return PrintPostMessage(Text, FALSE);
 }
 
-// The rows of text that operation 3 draws: one line of the system font.
+// DisplayTextAtPixel draws one line of the system font, 19 pixel rows high.
 constexpr UINTN kTextPixelRows = 19;
 
 EFI_GRAPHICS_OUTPUT_BLT_PIXEL PixelFromValue(UINT32 Value) {
@@ -41,8 +42,8 @@ EFI_GRAPHICS_OUTPUT_BLT_PIXEL PixelFromValue(UINT32 Value) {
   return pixel;
 }
 
-// Operation 3: text rendered by the HII font protocol, placed like an image on the logo
-// screen.
+// DisplayTextAtPixel: the HII font renders the text into a bitmap, which is then placed
+// on the logo screen the way an image would be.
 EFI_STATUS EFIAPI PostMgrDisplayTextAtPixel(CHAR16 *Text, UINTN X, UINTN Y, UINT32 Placement, UINT32 Foreground,
                                             UINT32 Background) {
   if (!gST || !gST->ConOut) return EFI_NOT_READY;
@@ -75,7 +76,7 @@ EFI_STATUS EFIAPI UnsupportedProgressBox(UINT8, CHAR16 *, CHAR16 *, CHAR16 *, UI
 }
 EFI_STATUS EFIAPI UnsupportedPopupMenu(EFI_HANDLE, UINT16, VOID *, UINT16, VOID *) { return EFI_UNSUPPORTED; }
 
-// Operation 6: the console's size, 80 by 24 when the mode cannot be queried.
+// The console's size for the cursor services; 80 x 24 when the mode cannot be queried.
 VOID ConsoleSize(UINTN *Columns, UINTN *Rows) {
   *Columns = 80;
   *Rows = 24;
@@ -105,7 +106,7 @@ EFI_STATUS EFIAPI PostMgrGetCursorPosition(UINTN *Column, UINTN *Row) {
   return EFI_SUCCESS;
 }
 
-// Operation 5: from the logo screen back to the text post screen.
+// SwitchToPostScreen: leaves the logo screen for the text post screen.
 EFI_STATUS EFIAPI PostMgrSwitchToPostScreen() {
   if (!gPostMessagesEnabled || !gLogoShown) return EFI_UNSUPPORTED;
   LocateConsoleGop();
@@ -119,8 +120,8 @@ EFI_STATUS EFIAPI PostMgrSwitchToPostScreen() {
   return EFI_SUCCESS;
 }
 
-// Operation 8: a bar of Steps equal steps within Width pixels; it draws once the logo
-// screen lets it.
+// InitProgressBar: Width pixels split into Steps equal steps. Nothing is drawn until the
+// logo screen enables the bar.
 EFI_STATUS EFIAPI PostMgrInitProgressBar(UINTN X, UINTN Y, UINTN Width, UINTN Height, UINTN Steps) {
   if (!gProgressBar) return EFI_NOT_READY;
   if (Steps == 0) return EFI_INVALID_PARAMETER;
@@ -152,7 +153,7 @@ EFI_STATUS EFIAPI PostMgrInitProgressBar(UINTN X, UINTN Y, UINTN Width, UINTN He
   return EFI_SUCCESS;
 }
 
-// Operation 9: one step further.
+// DrawProgressBar: advances the bar by one step.
 EFI_STATUS EFIAPI PostMgrDrawProgressBar() {
   if (!gProgressBar || !gProgressBar->Initialised) return EFI_UNSUPPORTED;
   DrawProgressBar();
@@ -173,23 +174,25 @@ EFI_STATUS EFIAPI PostMgrGetSavedAttribute(UINT8 *Attribute) {
 
 }  // namespace
 
+// The dialogs stay unsupported here; the graphical front end fills their slots while it
+// runs.
 POST_MANAGER_PROTOCOL gPostManager = {
-    PostMgrRunPostToBoot,     // 0 the post-to-boot handshake
-    PostMgrDisplayPostMessage,   // 1
-    PostMgrDisplayPostMessageEx, // 2
-    PostMgrDisplayTextAtPixel,   // 3 text at a pixel position
-    UnsupportedMessageBox,    // 4 message box
-    PostMgrSwitchToPostScreen,   // 5
-    PostMgrSetCursorPosition, // 6
-    PostMgrGetCursorPosition, // 7
-    PostMgrInitProgressBar,      // 8
-    PostMgrDrawProgressBar,      // 9
-    PostMgrGetPostStatus,     // 10
-    UnsupportedInfoBox,       // 11 timed info box
-    PostMgrSetSavedAttribute, // 12
-    UnsupportedSelection,     // 13 selection popup
-    UnsupportedMessageBoxEx,  // 14 extended message box
-    UnsupportedProgressBox,   // 15 progress box
-    PostMgrGetSavedAttribute, // 16
-    UnsupportedPopupMenu,     // 17 popup menu
+    PostMgrRunPostToBoot,
+    PostMgrDisplayPostMessage,
+    PostMgrDisplayPostMessageEx,
+    PostMgrDisplayTextAtPixel,
+    UnsupportedMessageBox,
+    PostMgrSwitchToPostScreen,
+    PostMgrSetCursorPosition,
+    PostMgrGetCursorPosition,
+    PostMgrInitProgressBar,
+    PostMgrDrawProgressBar,
+    PostMgrGetPostStatus,
+    UnsupportedInfoBox,
+    PostMgrSetSavedAttribute,
+    UnsupportedSelection,
+    UnsupportedMessageBoxEx,
+    UnsupportedProgressBox,
+    PostMgrGetSavedAttribute,
+    UnsupportedPopupMenu,
 };

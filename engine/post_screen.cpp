@@ -310,8 +310,8 @@ VOID ShowBootLogo(VOID) {
     if (!EFI_ERROR(gBS->LocateHandleBuffer(ByProtocol, &gEfiFirmwareVolume2ProtocolGuid, nullptr, &count, &handles))) {
       VOID *image = nullptr;
       UINTN size = 0;
-      // The small logo at the top left of the text area; the rows it covers are kept
-      // free of post messages.
+      // A small logo sits in the text area's upper-left corner; post messages start
+      // below the rows it takes.
       if (!EFI_ERROR(FindFileInFirmwareVolumes(&kTextLogoFile, &image, &size, count, handles)) && image &&
           gScreenGop->Mode && gScreenGop->Mode->Info) {
         UINTN width = gScreenGop->Mode->Info->HorizontalResolution;
@@ -463,7 +463,8 @@ EFI_STATUS PrintPostMessage(const CHAR16 *Text, BOOLEAN NewLine) {
       }
     } while (*rest);
     if (!*end) break;
-    // CR LF, LF CR and LF advance one row; a lone CR returns to column 0 of the row.
+    // Any of CR LF, LF CR or a bare LF is a new line; a bare CR only goes back to the
+    // start of the current row.
     if (end[0] == u'\r' && end[1] != u'\n') {
       column = 0;
       p = end + 1;

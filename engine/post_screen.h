@@ -1,8 +1,7 @@
-// Console arrival and the post screen: the engine records the graphics output, console
-// control, simple text input and output and pointer protocols as they arrive, and once the
-// four consoles are there it prepares the post screen: screen size, quiet-boot logo or
-// text post screen, the POST password, the key-check timer, the post message window and
-// the version line.
+// Console arrival and the post screen. Protocol notifications tell the engine when GOP,
+// console control, text in/out and pointer protocols show up; with all four consoles
+// present it sets up the post screen: its size, the quiet-boot logo or the text screen,
+// the POST password prompt, the key-check timer, the message window and the version line.
 #pragma once
 
 #include "uefi/protocol/console_control.h"
@@ -57,9 +56,8 @@ EFI_STATUS FormatVersionFromPlatform(CHAR16 **Text);
 // Closes the notification events (a failed start gives its registrations back).
 VOID CloseConsoleNotifications(VOID);
 
-// The platform's version-text protocol {17843A87-5EC9-4AD4-BE5E-E9EEEA706525}: its fourth
-// operation returns an ASCII text for a code; code 18 is the firmware version
-// "M.mm.bbbb.yyyy".
+// A platform protocol that hands out version strings: its fourth function returns ASCII
+// text for a code, and code 18 yields the firmware version "M.mm.bbbb.yyyy".
 inline EFI_GUID gVersionTextProtocolGuid = {
     0x17843A87, 0x5EC9, 0x4AD4, {0xBE, 0x5E, 0xE9, 0xEE, 0xEA, 0x70, 0x65, 0x25}};
 typedef EFI_STATUS(EFIAPI *VERSION_TEXT_OPERATION)(UINTN Code, CHAR8 **Text);

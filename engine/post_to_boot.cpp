@@ -1,6 +1,6 @@
-// The post-to-boot handshake: sign-on, the press-key wait, boot-flow requests, setup, and
-// the boot itself, alternating between booting and setup until an image takes over or
-// the platform resets.
+// The post-to-boot handshake: sign-on, the press-key wait, boot-flow requests, setup and
+// the boot. It loops between trying boot options and setup, and only leaves when a
+// started image never comes back or the machine is reset.
 #include "engine/post_to_boot.h"
 
 #include <string.h>
@@ -53,17 +53,22 @@ EFI_GUID kBootFailureReportProtocolGuid = {
 EFI_GUID kBootFailureCheckProtocolGuid = {
     0xE9B69347, 0x0A01, 0x43BE, {0x99, 0xC1, 0x85, 0xC0, 0xE1, 0x46, 0xD4, 0xE0}};
 
+// Only the flags, AskUser and Collect are ours to use; the Unused* fields belong to the
+// other driver and are left alone.
 typedef struct {
-  UINT8 Reserved0;
+  UINT8 UnusedFlag;
   UINT8 FailurePending;   // +1
   UINT8 FailureRecorded;  // +2
-  UINT8 Reserved3[5];
+  UINT8 UnusedBytes[5];
   EFI_STATUS(EFIAPI *AskUser)(UINT8 *Answer);  // +8
-  VOID *Reserved16[2];
+  VOID *UnusedFunctions[2];
   VOID(EFIAPI *Collect)(VOID);  // +32
 } BOOT_FAILURE_REPORT_PROTOCOL;
+static_assert(offsetof(BOOT_FAILURE_REPORT_PROTOCOL, FailurePending) == 1);
 static_assert(offsetof(BOOT_FAILURE_REPORT_PROTOCOL, AskUser) == 8);
+static_assert(offsetof(BOOT_FAILURE_REPORT_PROTOCOL, UnusedFunctions) == 16);
 static_assert(offsetof(BOOT_FAILURE_REPORT_PROTOCOL, Collect) == 32);
+static_assert(sizeof(BOOT_FAILURE_REPORT_PROTOCOL) == 40);
 
 typedef struct {
   EFI_STATUS(EFIAPI *ShouldReport)(BOOT_FAILURE_REPORT_PROTOCOL *Report);
@@ -159,8 +164,10 @@ UINT64 ReadTimeoutTenths(VOID) {
   return TimeoutInTenths(seconds);
 }
 
-// Steps 11 of the handshake: a pending flow or a setup request against the stored flow.
-// FALSE when the handshake must end.
+// Weighs a pending boot flow or setup request against the flow stored in "BootFlow". With
+// the delegated flow (7) stored, only a bare pending 7 goes on (and is dropped, being
+// stored already); anything else ends the handshake. Another stored flow wins over the
+// pending one, and an empty store takes the pending flow. FALSE when the handshake ends.
 BOOLEAN ReconcileStoredBootFlow(VOID) {
   if (!gPendingBootFlow && !gEnterSetup) return TRUE;
   UINT32 stored = ReadStoredBootFlow();
@@ -195,8 +202,8 @@ VOID RunKeyWait(UINT64 Tenths) {
   CloseEventAndClear(&timer);
 }
 
-// Step 21: setup when it is requested (and the access level allows it). TRUE when setup
-// was entered; *Result gets its status.
+// Runs setup if it was requested and the signed-in level may use it. TRUE when setup ran,
+// with its status in *Result.
 BOOLEAN EnterSetupIfRequested(EFI_STATUS *Result) {
   if (gAccessLevel == ACCESS_LEVEL_USER) gEnterSetup = 0;
   if (!gEnterSetup) return FALSE;
@@ -250,7 +257,8 @@ BOOLEAN LegacyGroupUsable(const BOOT_OPTION *Option) {
 
 enum BootOutcome { BOOT_GO_TO_SETUP, BOOT_RETURN, BOOT_EXHAUSTED };
 
-// Steps 24 to 30: BootNext, then the leading run of active BootOrder options.
+// The boot proper: BootNext first, then the BootOrder options that come before the first
+// missing or inactive one.
 BootOutcome BootOptions(EFI_STATUS *Result, BOOLEAN *FirstLaunchDone) {
   gPostStatus = POST_STATUS_BOOTING;
   RaiseHook(HOOK_NORMAL_BOOT, nullptr);

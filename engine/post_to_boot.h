@@ -1,5 +1,5 @@
-// The post-to-boot handshake, operation 0 of the post manager: the whole road from the
-// sign-on screen to a started operating-system loader.
+// The post-to-boot handshake behind the post manager's RunPostToBoot: everything from
+// the sign-on screen until an OS loader has been started.
 #pragma once
 
 #include "uefi/uefi.h"
@@ -18,7 +18,7 @@ extern UINT8 gInSetup;
 extern UINT8 gGraphicalSetupRunning;
 // The front end's post timer event (cancelled and closed before booting).
 extern EFI_EVENT gFrontEndPostTimer;
-// Cancels and closes the front end's post timer when one is pending.
+// Stops the front end's post timer, if it has one running, and closes it.
 VOID CancelFrontEndPostTimer(VOID);
 
 EFI_STATUS EFIAPI PostMgrRunPostToBoot(VOID);

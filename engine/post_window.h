@@ -11,7 +11,7 @@ typedef struct {
   UINT64 BottomRow;   // the last row used
   UINT64 CursorRow;
   UINT64 CursorColumn;
-  UINT8 Attribute;    // of post messages (post-manager operations 12 and 16)
+  UINT8 Attribute;    // of post messages (the post manager's Set/GetSavedAttribute)
   UINT8 Shown;
 } POST_MESSAGE_WINDOW;
 

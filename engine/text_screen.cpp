@@ -86,7 +86,7 @@ VOID FlushRow(FlushState &f, UINTN Row) {
   f.cursor_column = 0;
   f.cursor_row = Row;
   f.cursor_known = true;
-  // The bottom-right cell of the screen is never written: the console would scroll.
+  // Skip the last cell of the last row: writing there makes the console scroll.
   UINTN end = Row + 1 == gScreenRows ? columns - 1 : columns;
   UINTN c = 0;
   while (c < end) {

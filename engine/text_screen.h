@@ -1,6 +1,6 @@
-// The text screen buffer: everything the engine shows in text mode is drawn into an
-// off-screen grid of cells and written to the console by one flush, which writes only
-// what differs from what the console shows, in runs of equal attribute.
+// The text screen buffer. Text-mode output goes to a grid of cells in memory first; a
+// flush then sends the console just the cells that changed, grouped into runs of one
+// attribute, so a redraw costs little console traffic.
 #pragma once
 
 #include "uefi/uefi.h"

@@ -3,9 +3,9 @@
 
 #include "uefi/uefi.h"
 
-// A timer event (notify-signal when a notify function is given) at the TPL, set with the
-// period (TimerPeriodic or TimerRelative, 100 ns units); closed and cleared again when
-// setting the timer fails.
+// Creates a timer event at Tpl (of the notify-signal type if Notify is given) and arms
+// it: TimerPeriodic or TimerRelative, Period in 100 ns units. If arming fails the event is
+// closed again and *Event cleared.
 EFI_STATUS CreateTimerEvent(EFI_EVENT *Event, EFI_EVENT_NOTIFY Notify, VOID *Context, EFI_TIMER_DELAY Type,
                             UINT64 Period, EFI_TPL Tpl);
 // Closes the event when there is one and clears the variable.

@@ -284,8 +284,8 @@ VOID EFIAPI SetFlagCallback(EFI_EVENT Event, VOID *Context) {
 }
 
 namespace {
-// Installs a null interface under the GUID on a new handle and takes it off again: every
-// arrival notification registered for the GUID runs in between.
+// Signals a GUID to listening drivers: a null interface is installed on a fresh handle
+// and removed at once, which fires every protocol notification registered for it.
 EFI_STATUS SignalThrough(EFI_BOOT_SERVICES *bs, const EFI_GUID *Guid) {
   if (!bs || !Guid) return EFI_SUCCESS;
   EFI_HANDLE handle = nullptr;

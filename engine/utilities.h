@@ -18,8 +18,8 @@ static inline UINTN DevicePathSize(const EFI_DEVICE_PATH_PROTOCOL *Path) {
 }
 EFI_DEVICE_PATH_PROTOCOL *DuplicateDevicePath(const EFI_DEVICE_PATH_PROTOCOL *Path);
 
-// First without its end node followed by the whole of Second; a copy of the one given
-// when the other is null; a lone end node when both are. Null on failure.
+// Second appended to First (First's end node dropped). With one of them null, a copy of
+// the other; with both null, just an end node. Null when allocation fails.
 EFI_DEVICE_PATH_PROTOCOL *ConcatDevicePaths(const EFI_DEVICE_PATH_PROTOCOL *First,
                                             const EFI_DEVICE_PATH_PROTOCOL *Second);
 // A media file-path node for FileName and an end node, after the handle's own device path

@@ -73,9 +73,9 @@ VOID MarkDisabledOrderEntries(VALUE_BUFFER *Entry, BOOT_OPTION *(*Find)(UINT16),
   }
 }
 
-// Legacy device groups: {u32 type, u16 length L counted from the length field, L/2 - 1
-// device entries}. A group is walked only while its header and its entries lie inside the
-// variable, with an even length of at least 2; anything else ends the walk.
+// Walks the legacy device groups, each a u32 type, a u16 length L that includes itself,
+// and L/2 - 1 device entries. The walk stops at the first group whose header or entries
+// would leave the variable, or whose length is odd or below 2.
 VOID MarkDisabledLegacyDevices(VALUE_BUFFER *Entry) {
   UINT64 size = Entry->Size;
   UINT64 offset = 0;

@@ -1,7 +1,8 @@
-// The variable cache: the engine keeps a copy of every variable of VARIABLE_TABLE in
-// memory and reads and writes question values there; a variable goes back to storage only
-// when told to. Four arrays of VALUE_BUFFER, indexed by variable index: the live values,
-// the standard defaults, the manufacturing defaults and the values as last read.
+// The variable cache. Question values are read and written in memory copies of the
+// VARIABLE_TABLE variables, never directly in NVRAM; a variable is written back only on
+// request. There are four VALUE_BUFFER arrays, each indexed by variable index: the values
+// being edited, the standard defaults, the manufacturing defaults, and a snapshot of what
+// storage held at the last read.
 #pragma once
 
 #include "forms/form_model.h"
@@ -24,13 +25,13 @@ typedef VALUE_BUFFER VARIABLE_CACHE;  // an array, one entry per variable
 #define VARIABLE_INDEX_BOOT_ORDER 7      // "BootOrder"
 #define VARIABLE_INDEX_LEGACY_ORDER 8    // "LegacyDevOrder"
 #define VARIABLE_INDEX_DELETE_BOOT 9     // delete boot option
-#define VARIABLE_INDEX_BOOT_COUNT 11
-#define VARIABLE_INDEX_BOOT_COUNT2 12
-#define VARIABLE_INDEX_SPECIAL_WORD 15
+#define VARIABLE_INDEX_BOOT_COUNT 11     // number of boot options, for the boot-order questions
+#define VARIABLE_INDEX_BOOT_MENU_COUNT 12  // number of boot menu entries
+#define VARIABLE_INDEX_LEGACY_GROUP_SIZE 15  // device count of the current legacy group
 #define VARIABLE_INDEX_RELOADED_WORD 18  // first u16 taken from the cache at every reload
-#define VARIABLE_INDEX_DRIVER_COUNT 22
+#define VARIABLE_INDEX_DRIVER_COUNT 22   // number of driver options
 #define VARIABLE_INDEX_DRIVER_ORDER 23   // "DriverOrder"
-#define VARIABLE_INDEX_DELETE_DRIVER 25
+#define VARIABLE_INDEX_DELETE_DRIVER 25  // delete driver option
 
 #define LANGUAGE_CODE_MAX_BYTES 40       // "PlatformLang" kept with its terminator
 

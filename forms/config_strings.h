@@ -29,8 +29,9 @@ EFI_STATUS AppendOffsetWidthToConfig(CHAR16 **Request, UINTN *Size, UINT64 Offse
 // Appends Text to *String (reallocated); *Size becomes its new size.
 EFI_STATUS AppendConfigText(CHAR16 **String, UINTN *Size, const CHAR16 *Text);
 
-// An answer must start with "GUID=" and hold "&NAME=", "&PATH=" (name/value) or "&NAME=",
-// "&PATH=", "&OFFSET=", "&WIDTH=", "&VALUE=" (buffer) in this order; EFI_NOT_FOUND else.
+// Checks the fields of a driver's answer: it starts with "GUID=", then carries "&NAME="
+// and "&PATH=", and for a buffer varstore also "&OFFSET=", "&WIDTH=" and "&VALUE=", in
+// that order. EFI_NOT_FOUND when a field is missing or out of place.
 EFI_STATUS CheckConfigAnswerFields(const CHAR16 *Answer, BOOLEAN NameValue);
 
 // The hex digits of HexText (to the first non-digit) as a number: the last two digits

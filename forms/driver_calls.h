@@ -1,8 +1,8 @@
-// Bookkeeping around every call from the forms engine into another driver or into the
-// configuration-routing protocol: the inside-a-driver-call flag, which the form browser
-// protocol and the event loop read to tell that a driver call is in progress. The callback
-// context of such a call (which package list and variable the driver works on) is kept by
-// the form browser (PushCallbackContext, forms/form_browser.h).
+// Marks the time the forms engine spends inside another driver (its config-access
+// protocol, or config routing on its behalf). The form browser protocol and the event
+// loop check the flag to tell whether they run inside such a call. Which package list
+// and variable the call concerns is tracked separately,
+// by the form browser's PushCallbackContext (forms/form_browser.h).
 #pragma once
 
 #include "uefi/uefi.h"

@@ -1,8 +1,8 @@
-// The walk of one form's body: every statement, question, check and rule of a FORM or
-// FORM_MAP becomes a CONTROL_INFO record with its condition, defaults, flags and variable,
-// appended to the page being built; varstore ops become VARIABLE_INFO records, shared
-// between package lists that declare the same storage, and each question is bound to its
-// variable through the package list's varstore ids.
+// Turning one form into records. Each statement, question, check and rule inside a FORM
+// or FORM_MAP is added to the page under construction as a CONTROL_INFO, carrying its
+// condition, defaults, flags and variable. Varstore ops produce VARIABLE_INFO records
+// (package lists naming the same storage share one), and questions find their variable
+// by the varstore ids their package list declared.
 #pragma once
 
 #include "forms/form_model.h"
@@ -35,10 +35,10 @@ typedef struct {
   EFI_GUID RefreshGroup;        // the REFRESH_ID op's event group
 } QUESTION_ATTRIBUTES;
 
-// Walks one form from its FORM or FORM_MAP op (at most Length bytes) into the page
-// scratch; returns the bytes consumed up to and including the form's END (all of Length
-// when the rest of the package is to be skipped). Nested walks of a question's scope pass
-// Nested: the checks they find become records of their own.
+// Parses the form starting at FirstOp (a FORM or FORM_MAP; no more than Length bytes)
+// into the page scratch. Returns how many bytes the form took, its closing END included,
+// or Length when the remaining package has to be skipped. Walks into a question's scope
+// set Nested, so that the checks found there get records of their own.
 UINT32 ParseFormBody(UINT64 HiiHandle, const UINT8 *FirstOp, UINT32 Length, BOOLEAN Nested);
 
 // Reads the question op and its scope (to End) into Attributes; returns the number of

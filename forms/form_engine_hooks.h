@@ -21,10 +21,10 @@
 #define QUESTION_REQUEST_FORM_CLOSE 4
 
 typedef struct {
-  // Driver callback of a question (request codes 1 CHANGING, 2 RETRIEVE, 3 FORM_OPEN,
-  // 4 FORM_CLOSE, 0x1000 and 0x1001 the default actions).
+  // Calls the driver behind a question. RequestCode is one of the QUESTION_REQUEST_*
+  // values above, or 0x1000/0x1001 for the default-loading actions.
   EFI_STATUS (*InvokeQuestionCallback)(CONTROL_INFO *Control, UINT16 QuestionId, UINT32 RequestCode);
-  // Keeps a copy of an interactive question's value before a change.
+  // Remembers an interactive question's current value before it is changed.
   VOID (*SaveQuestionOldValue)(CONTROL_INFO *Control);
   // The condition code of an option inside a SUPPRESS_IF of a question's scope
   // (1 hides the option).

@@ -1,6 +1,6 @@
-// The form index table of the form set being parsed: which page each form id becomes and
-// which page going back from it returns to. Built once per form set, before its forms are
-// walked, so that REF ops can name the page of a form that comes later.
+// Maps each form id of the form set under parse to its page and to the page "back"
+// leads to. The map is filled before any form is walked, which lets a REF op refer to a
+// form defined further down.
 #include <string.h>
 
 #include "common/debug.h"
@@ -102,7 +102,8 @@ UINT32 CountFormIds(const UINT8 *FormSetOp, const UINT8 *End, EFI_STATUS *Status
   return count;
 }
 
-// Gives every entry whose parent chain loops the first form's page as its parent.
+// Breaks parent loops: an entry whose chain of parents comes back to itself is hung under
+// the first form's page.
 VOID CutParentCycles(UINT16 FirstFormPage) {
   FORM_INDEX_TABLE *t = &gFormParser.FormIndex;
   for (UINT16 i = 0; i < t->Count; i++) {

@@ -151,7 +151,7 @@ UINT16 GetQuestionWidth(const UINT8 *Op) {
 
 UINT16 GetQuestionVarOffset(const UINT8 *Op) {
   if (!Op || !IsQuestionOp(Op[0])) return 0;
-  // Every name of a name/value varstore is a variable of its own: its offset is 0.
+  // A name/value varstore keeps each name as a separate variable, so the offset is 0.
   PAGE_INFO *page = GetPageInfo(gFormModel.CurrentPageIndex);
   if (page) {
     UINT32 varstore = U16(Op + 8);

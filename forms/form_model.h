@@ -1,15 +1,15 @@
-// The form model: the engine's picture of every setup page. One PAGE_INFO per IFR form,
-// one CONTROL_INFO per statement, question or check of a form, one VARIABLE_INFO per
-// varstore (and per name of a name/value varstore), one FORM_SET_RECORD per form set and
-// one PACKAGE_LIST_ENTRY per HII package list with forms. Everything else addresses pages,
-// controls and variables by position: a page index, a position within a page, a variable
-// index. The same record layouts are stored in the engine data section as the template
-// model of the board's own form sets.
+// The form model: how the engine holds all setup pages in memory. Each IFR form becomes a
+// PAGE_INFO and each of its statements, questions and checks a CONTROL_INFO. Varstores
+// become VARIABLE_INFO records (a name/value varstore one record per name), form sets
+// FORM_SET_RECORDs, and every HII package list carrying forms a PACKAGE_LIST_ENTRY. The
+// rest of the code refers to these only by number: page index, control position on the
+// page, variable index. The board's own form sets come prebuilt in the engine data
+// section, in exactly these record layouts, as the template.
 #pragma once
 
 #include "uefi/uefi.h"
 
-// --- Index tables: a u32 count followed by count u32 offsets --------------------------------
+// --- Index tables: u32 Count, then Count u32 offsets -----------------------------------------
 
 typedef struct {
   UINT32 Count;
@@ -24,28 +24,32 @@ typedef INDEX_TABLE FORM_SET_TABLE;  // offsets from the table's own start
 
 #define PAGE_FLAG_UNDESCRIBED 0x01   // top page of a form set the template does not describe
 #define PAGE_FLAG_MODAL 0x10         // the form holds a MODAL_TAG op
-#define PAGE_FLAG_DRIVER_TOP 0x20    // top page of a driver's form set (listed by page tabs)
-#define PAGE_FLAG_FORM_MAP 0x40      // from a FORM_MAP op with the standard form method
+#define PAGE_FLAG_DRIVER_TOP 0x20    // a driver form set's first page (the page tabs list it)
+#define PAGE_FLAG_FORM_MAP 0x40      // made from a FORM_MAP using the standard method
 
 #define PAGE_HANDLE_REMOVED 0xFFFF   // a page of a removed package list; its slot may be reused
 
+// The two Reserved* words are not used by the engine: the parser writes 0 and a template
+// may carry anything there.
 typedef struct {
   UINT64 HiiHandle;
   UINT16 FormSetIndex;
   UINT16 FormId;
-  UINT16 Reserved1;
+  UINT16 ReservedAfterFormId;
   UINT16 TitleStringId;
   UINT16 PageIndex;
   UINT16 ParentPageIndex;
   UINT32 Flags;
-  UINT32 Reserved2;
+  UINT32 ReservedAfterFlags;
   UINT32 ControlCount;
   UINT32 ControlOffsets[1];  // ControlCount entries, offsets into the control area
 } PAGE_INFO;
 static_assert(offsetof(PAGE_INFO, FormSetIndex) == 8);
+static_assert(offsetof(PAGE_INFO, ReservedAfterFormId) == 12);
 static_assert(offsetof(PAGE_INFO, TitleStringId) == 14);
 static_assert(offsetof(PAGE_INFO, ParentPageIndex) == 18);
 static_assert(offsetof(PAGE_INFO, Flags) == 20);
+static_assert(offsetof(PAGE_INFO, ReservedAfterFlags) == 24);
 static_assert(offsetof(PAGE_INFO, ControlCount) == 28);
 static_assert(offsetof(PAGE_INFO, ControlOffsets) == 32);
 
@@ -69,47 +73,53 @@ static_assert(offsetof(PAGE_INFO, ControlOffsets) == 32);
 
 #define CONTROL_TARGET_NONE 0xFFFF
 
+// The Pad* fields are unused and always 0.
 typedef struct {
   UINT64 HiiHandle;
   UINT32 VariableIndex;      // 0: no storage
   UINT16 QuestionId;         // CONTROL_KIND_RULE: the rule id
-  UINT16 DevicePathStringId; // from a VARSTORE_DEVICE op in the question's scope
+  UINT16 DevicePathStringId; // of the VARSTORE_DEVICE op around the question, if any
   UINT8 DefaultCount;        // stored default entries k
-  UINT8 Reserved1;
-  UINT16 RefQuestionId;      // question id named by a REF op that carries one
+  UINT8 PadAfterDefaultCount;
+  UINT16 RefQuestionId;      // the question id a REF op names, when it names one
   UINT16 Kind;               // CONTROL_KIND_*
   UINT16 PageIndex;          // the page that holds the control
   UINT16 TargetPageIndex;    // of a REF-like control; CONTROL_TARGET_NONE when none
-  UINT16 Reserved2;
+  UINT16 PadAfterTargetPage;
   UINT32 Flags;
   UINT16 HelpStringId;
-  UINT16 Reserved3;
-  UINT16 Sequence;           // ops inside the scopes of earlier questions of the form
-  UINT16 Reserved4;
+  UINT16 PadAfterHelp;
+  UINT16 Sequence;           // how many ops of this form sat in earlier questions' scopes
+  UINT16 PadAfterSequence;
   UINT8 *QuestionOp;         // in the model's copy of the forms package (template: offset)
   UINT8 *Condition;          // outermost condition scope op, or a RULE's expression
   UINT16 ValueWidth;
   UINT16 DefaultWidth;       // w of each stored default (0: none)
   UINT16 PromptStringId;
-  UINT16 Reserved5;
+  UINT16 PadAfterPrompt;
   // UINT8 ManufacturingDefault[w], StandardDefault[w], then k × {u16 store id, w bytes}.
   UINT8 Defaults[0];
 } CONTROL_INFO;
 static_assert(offsetof(CONTROL_INFO, VariableIndex) == 8);
 static_assert(offsetof(CONTROL_INFO, QuestionId) == 12);
 static_assert(offsetof(CONTROL_INFO, DefaultCount) == 16);
+static_assert(offsetof(CONTROL_INFO, PadAfterDefaultCount) == 17);
 static_assert(offsetof(CONTROL_INFO, RefQuestionId) == 18);
 static_assert(offsetof(CONTROL_INFO, Kind) == 20);
 static_assert(offsetof(CONTROL_INFO, PageIndex) == 22);
 static_assert(offsetof(CONTROL_INFO, TargetPageIndex) == 24);
+static_assert(offsetof(CONTROL_INFO, PadAfterTargetPage) == 26);
 static_assert(offsetof(CONTROL_INFO, Flags) == 28);
 static_assert(offsetof(CONTROL_INFO, HelpStringId) == 32);
+static_assert(offsetof(CONTROL_INFO, PadAfterHelp) == 34);
 static_assert(offsetof(CONTROL_INFO, Sequence) == 36);
+static_assert(offsetof(CONTROL_INFO, PadAfterSequence) == 38);
 static_assert(offsetof(CONTROL_INFO, QuestionOp) == 40);
 static_assert(offsetof(CONTROL_INFO, Condition) == 48);
 static_assert(offsetof(CONTROL_INFO, ValueWidth) == 56);
 static_assert(offsetof(CONTROL_INFO, DefaultWidth) == 58);
 static_assert(offsetof(CONTROL_INFO, PromptStringId) == 60);
+static_assert(offsetof(CONTROL_INFO, PadAfterPrompt) == 62);
 static_assert(offsetof(CONTROL_INFO, Defaults) == 64);
 static_assert(sizeof(CONTROL_INFO) == 64);
 
@@ -149,25 +159,28 @@ static_assert(sizeof(CONTROL_INFO) == 64);
 #define VARIABLE_FLAG_EFI_VARSTORE 0x1000
 #define VARIABLE_FLAG_NAME_VALUE 0x2000
 
+// The Pad* fields are unused and always 0.
 typedef struct {
   EFI_GUID Guid;
   CHAR16 Name[VARIABLE_NAME_CHARS];
   UINT32 Attributes;       // 7 is used when 0
-  UINT32 VarstoreId;       // 16-bit value of the package list's varstore op
+  UINT32 VarstoreId;       // the varstore op's 16-bit id, widened
   UINT32 Flags;
   UINT16 NameStringId;     // of a name/value record
-  UINT16 Reserved1;
+  UINT16 PadAfterNameString;
   UINT64 HiiHandle;        // of the package list that declared it
   UINT16 Size;             // of the varstore in bytes
-  UINT8 Reserved3[6];
+  UINT8 PadToEnd[6];
 } VARIABLE_INFO;
 static_assert(offsetof(VARIABLE_INFO, Name) == 16);
 static_assert(offsetof(VARIABLE_INFO, Attributes) == 96);
 static_assert(offsetof(VARIABLE_INFO, VarstoreId) == 100);
 static_assert(offsetof(VARIABLE_INFO, Flags) == 104);
 static_assert(offsetof(VARIABLE_INFO, NameStringId) == 108);
+static_assert(offsetof(VARIABLE_INFO, PadAfterNameString) == 110);
 static_assert(offsetof(VARIABLE_INFO, HiiHandle) == 112);
 static_assert(offsetof(VARIABLE_INFO, Size) == 120);
+static_assert(offsetof(VARIABLE_INFO, PadToEnd) == 122);
 static_assert(sizeof(VARIABLE_INFO) == 128);
 
 // --- FORM_SET_RECORD and PACKAGE_LIST_ENTRY --------------------------------------------------
@@ -181,21 +194,25 @@ typedef struct {
 #pragma pack(pop)
 static_assert(sizeof(FORM_SET_RECORD) == 20);
 
+// The Pad* fields are unused and always 0.
 typedef struct {
-  UINT8 *FormsPackage;     // private copy of the package list's forms package
+  UINT8 *FormsPackage;     // our own copy of the list's forms package
   UINT64 HiiHandle;
   UINT16 Class;
-  UINT8 Reserved1[6];
+  UINT8 PadAfterClass[6];
   UINT64 ExportedSize;     // size of the exported package list
   UINT8 Parsed;            // its forms have been turned into pages
-  UINT8 Reserved2;
+  UINT8 PadAfterParsed;
   UINT16 SubClass;
-  UINT8 Reserved3[12];
+  UINT8 PadToEnd[12];
 } PACKAGE_LIST_ENTRY;
 static_assert(offsetof(PACKAGE_LIST_ENTRY, Class) == 16);
+static_assert(offsetof(PACKAGE_LIST_ENTRY, PadAfterClass) == 18);
 static_assert(offsetof(PACKAGE_LIST_ENTRY, ExportedSize) == 24);
 static_assert(offsetof(PACKAGE_LIST_ENTRY, Parsed) == 32);
+static_assert(offsetof(PACKAGE_LIST_ENTRY, PadAfterParsed) == 33);
 static_assert(offsetof(PACKAGE_LIST_ENTRY, SubClass) == 34);
+static_assert(offsetof(PACKAGE_LIST_ENTRY, PadToEnd) == 36);
 static_assert(sizeof(PACKAGE_LIST_ENTRY) == 48);
 
 // --- The model's current state ---------------------------------------------------------------
@@ -233,7 +250,7 @@ typedef struct {
 
 extern FORM_MODEL gFormModel;
 
-// Index-table access; null or 0 when the index is out of range or the table absent.
+// Index-table lookups; a missing table or an index past its count gives null or 0.
 UINT32 IndexTableCount(const INDEX_TABLE *Table);
 PAGE_INFO *GetPageInfo(UINT32 PageIndex);
 VARIABLE_INFO *GetVariableInfo(UINT32 VariableIndex);

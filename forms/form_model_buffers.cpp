@@ -362,9 +362,8 @@ EFI_STATUS AssemblePageTable(VOID) {
   return EFI_SUCCESS;
 }
 
-// Resizes the three value-buffer arrays of the variable cache (live values, standard and
-// manufacturing defaults) from OldCount to NewCount entries; entries beyond the new count
-// are freed, new entries are empty.
+// Grows or shrinks the live, standard-default and manufacturing-default caches from
+// OldCount to NewCount entries. Dropped entries are freed; added ones start empty.
 EFI_STATUS ResizeValueCaches(UINT32 OldCount, UINT32 NewCount) {
   VARIABLE_CACHE **caches[] = {&gVariableCache, &gStandardDefaultCache, &gManufacturingDefaultCache};
   for (VARIABLE_CACHE **cache : caches) {

@@ -1,7 +1,7 @@
-// The form-set parser's working state, shared by the files that build the form model: the
-// growable buffers the tables are built in before they are assembled, the per-package-list
-// varstore bindings, the form index table of the form set being parsed, the root-page
-// bookkeeping and the refresh events. Only the form-model builders include this header.
+// Working state of the form-set parser, private to the sources that build the form model:
+// scratch buffers where tables grow before they are put together, each package list's
+// varstore bindings, the form-id map of the current form set, root-page bookkeeping and
+// the refresh events.
 #pragma once
 
 #include "forms/form_model.h"
@@ -53,7 +53,7 @@ typedef struct {
 // A control whose value a refresh-event group refreshes.
 typedef struct {
   EFI_EVENT Event;
-  UINT8 Control[64];  // copy of the first 64 bytes of the CONTROL_INFO
+  UINT8 Control[64];  // the fixed part of the control's CONTROL_INFO, copied
 } REFRESH_EVENT_ENTRY;
 static_assert(sizeof(REFRESH_EVENT_ENTRY) == 72);
 
@@ -90,12 +90,12 @@ typedef struct {
   UINT8 *SyntheticPackage;      // the root page's forms package
   UINT32 SyntheticPackageSize;
 
-  // Form sets the template describes (the GUID of each template page's form set).
+  // GUIDs of the form sets that have pages in the template.
   EFI_GUID *StaticPageGuids;
   UINT32 StaticPageGuidCount;
 
-  // Form-set-level condition: a SUPPRESS_IF, GRAY_OUT_IF or DISABLE_IF directly in a form
-  // set, the condition of every control made until it closes.
+  // A condition op (SUPPRESS_IF, GRAY_OUT_IF, DISABLE_IF) placed straight in the form set,
+  // outside any form: it guards every control created while its scope is open.
   BOOLEAN FormSetConditionOpen;
   const UINT8 *FormSetCondition;
   UINTN FormSetConditionDepth;  // scope depth at which it was opened
@@ -109,7 +109,7 @@ typedef struct {
   UINT16 FormSetTitle;
   UINT16 FormSetClass;
   UINT16 FormSetSubClass;
-  BOOLEAN SkipRest;             // a record could not be made: the rest of the package is skipped
+  BOOLEAN SkipRest;             // no record could be made: ignore what is left of the package
   EFI_STATUS ParseError;        // the package is malformed: its parse ends with this status
 
   // Refresh events of controls (kept across runs until the model is freed).

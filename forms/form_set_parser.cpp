@@ -862,8 +862,9 @@ EFI_STATUS TakeOverTemplatePages(TemplateRun *Run) {
   return EFI_SUCCESS;
 }
 
-// Steps 5 to 8 of the build: the synthetic root package, the REF ops of the top pages, the
-// template's variables and form sets, and the template pages themselves.
+// Brings the template into the model being built: the root page's synthetic package, the
+// REF ops that lead to the top pages, the template's variables and form sets, and then
+// its pages.
 EFI_STATUS TakeOverTemplate(BOOLEAN *Replaced) {
   TemplateRun run = {};
   run.PageCount = TemplatePageCount();

@@ -1,9 +1,9 @@
-// The form-set parser: builds the form model from the template in the engine data section
-// and the forms packages that drivers registered in the HII database. Template pages are
-// taken over as long as the package they were made from still has its recorded length;
-// every other form set is parsed from its IFR. The root page receives one entry per
-// top-level page. Package lists that are malformed (a package or op length that does not
-// hold, an op shorter than its layout) are reported and left out of the model.
+// The form-set parser. It combines the prebuilt template from the engine data section
+// with the forms packages drivers have put into the HII database. A template page is
+// reused while its source package still has the length recorded at build time; the
+// others are read from their IFR. Each top-level page gets an entry on the root page.
+// A package list with bad lengths (package or op lengths that do not fit, ops shorter
+// than their layout) is reported and kept out of the model.
 #pragma once
 
 #include "forms/expression_stack.h"
@@ -23,7 +23,7 @@ extern EFI_GUID gSendFormGuid;  // all zero: none asked for
 
 // Builds the model (freeing a previous one first).
 EFI_STATUS ParseAllFormSets(VOID);
-// Releases the parsed model and makes the template current again. Always EFI_SUCCESS.
+// Frees the parsed model and falls back to the template. Always EFI_SUCCESS.
 EFI_STATUS FreeFormModel(VOID);
 
 // Frees the whole state of the forms engine: the model (as FreeFormModel), the expression
@@ -77,8 +77,8 @@ VOID RunPendingRefreshes(VOID);
 // once that layer is part of the driver).
 VOID RunFormEngineLoopStep(VOID);
 
-// Shows the message in the post manager's timed information box (20 seconds) titled
-// " Unrecoverable Error", or on the console when that fails. Parsing goes on.
+// Shows the message for 20 seconds in the post manager's InfoBox under the title
+// " Unrecoverable Error", falling back to the console. Parsing carries on afterwards.
 EFI_STATUS ReportUnrecoverableParseError(const CHAR16 *Message);
 
 // The value-expression evaluator of READ, WRITE and a DEFAULT's VALUE: evaluates the

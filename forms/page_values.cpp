@@ -90,9 +90,9 @@ BOOLEAN LeadsToPage(const CONTROL_INFO *Control) {
   return Control->Kind == CONTROL_KIND_SUBMENU || Control->Kind == CONTROL_KIND_PAGE_LINK;
 }
 
-// Visits the page and every unvisited page its REF controls lead to, depth first in control
-// order, handing each other control with a question op to Handle. The status of the last
-// step is returned.
+// Depth-first over the page and the pages its REF controls reach (each page once, in
+// control order); every non-REF control that has a question op goes to Handle. Returns
+// the status of whatever ran last.
 template <typename F>
 EFI_STATUS WalkPageValues(UINT32 PageIndex, F Handle) {
   EFI_STATUS status = MarkPageVisited(PageIndex);

@@ -5,8 +5,8 @@
 #include "engine/variable_cache.h"
 #include "forms/form_model.h"
 
-// Pages visited by the running submit or discard: each is handled once. The front end's
-// handler of action requests empties the list after each request.
+// Pages already handled by the submit or discard in progress, so none is done twice. The
+// front end clears the list once it has served an action request.
 BOOLEAN IsPageVisited(UINT32 PageIndex);
 EFI_STATUS MarkPageVisited(UINT32 PageIndex);
 VOID ClearVisitedPages(VOID);

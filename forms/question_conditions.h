@@ -3,8 +3,8 @@
 
 #include "uefi/uefi.h"
 
-// The value of the first EQ_ID_VAL of the innermost SUPPRESS_IF that encloses the question:
-// Condition must be a SUPPRESS_IF standing before QuestionOp in the same package; 0xFFFF
-// when it is not, when its scope closes before the question or when the SUPPRESS_IF's
-// expression holds no EQ_ID_VAL. The walk never passes QuestionOp.
+// Looks into the SUPPRESS_IF at Condition that encloses QuestionOp and returns the value
+// its first EQ_ID_VAL compares with. 0xFFFF if Condition is not such a SUPPRESS_IF ahead
+// of the question in the same package, if its scope ends before the question, or if its
+// expression has no EQ_ID_VAL. Reading stops at QuestionOp.
 UINT16 GetSuppressIfCompareValue(const UINT8 *Condition, const UINT8 *QuestionOp);

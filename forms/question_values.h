@@ -1,19 +1,19 @@
-// Question values: the value width of a control, IFR values as bytes, the option lists of
-// ONE_OF, ORDERED_LIST and CHECKBOX questions, date and time questions kept in a varstore,
-// the real-time clock or the wake-up timer, reloading a control from storage, the
-// configuration string of an ACTION, and the driver callback that hands a number over.
+// Question values: how wide a control's value is, IFR values turned into bytes, option
+// lists for ONE_OF, ORDERED_LIST and CHECKBOX, date and time questions stored in a
+// varstore, the RTC or the wake-up timer, reloading a control from storage, an ACTION's
+// configuration string, and passing a number to the driver's callback.
 #pragma once
 
 #include "forms/form_model.h"
 #include "uefi/hii.h"
 #include "uefi/uefi.h"
 
-// Checkbox option strings of the driver's own package (en-US "Disabled", "Enabled").
+// Our own package's strings for the two checkbox states ("Disabled", "Enabled" in en-US).
 #define STRING_ID_DISABLED 0x0006
 #define STRING_ID_ENABLED 0x0005
 
-// Value width of a control: TEXT 2, DATE 4, TIME 3; ONE_OF, CHECKBOX, NUMERIC, PASSWORD
-// and STRING the question's width; ORDERED_LIST its MaxContainers; 0 otherwise.
+// Bytes of a control's value: 2 for TEXT, 4 for DATE, 3 for TIME, the question width for
+// ONE_OF, CHECKBOX, NUMERIC, PASSWORD and STRING, MaxContainers for ORDERED_LIST, else 0.
 UINT16 GetControlValueWidth(const CONTROL_INFO *Control);
 
 // The question op's offset in its variable, read with the control's own page as the
@@ -28,9 +28,9 @@ UINT16 GetControlVarOffset(const CONTROL_INFO *Control);
 VOID ConvertIfrValueToNumber(UINT8 Type, const UINT8 *Value, UINTN Available, UINT16 *Width, UINT8 *Out,
                              UINTN OutSize, const UINT8 *Op, const UINT8 *End);
 
-// The options of a question: string ids and values in two parallel arrays (pool; the
-// arrays passed in are freed), their count, whether the question is interactive and its
-// question id. A CHECKBOX gives "Disabled" 0 and "Enabled" 1 of the driver's own package.
+// A question's options as two parallel pool arrays of string ids and values (any arrays
+// passed in are freed first), plus their count, the interactive flag and the question id.
+// A CHECKBOX yields two options from our own package: "Disabled" = 0, "Enabled" = 1.
 EFI_STATUS GetOneOfOptionList(const CONTROL_INFO *Control, EFI_HII_HANDLE *HiiHandle, UINT16 **StringIds,
                               UINT64 **Values, UINT32 *Count, UINT8 *Interactive, UINT16 *QuestionId);
 // Type and width of the question's first option that is not hidden; FALSE when none.
@@ -42,8 +42,8 @@ UINT8 IsPasswordStorageQuestion(const CONTROL_INFO *Control);
 EFI_STATUS ReadDateTimeQuestionValue(const CONTROL_INFO *Control, EFI_TIME *Time);
 EFI_STATUS WriteDateTimeQuestionValue(const CONTROL_INFO *Control, const EFI_TIME *Time);
 
-// Brings one control's value from storage into the live cache. When storage holds the
-// cached value already, an interactive question's driver is asked for it (RETRIEVE).
+// Refreshes the live cache with a control's value as storage has it. If storage holds the
+// same value as the cache, an interactive question's driver is asked instead (RETRIEVE).
 EFI_STATUS LoadControlValue(CONTROL_INFO *Control);
 // The same; *DriverAsked (optional) tells whether the driver was asked.
 EFI_STATUS ReloadControlValue(CONTROL_INFO *Control, BOOLEAN *DriverAsked);
@@ -54,5 +54,5 @@ EFI_STATUS RouteActionConfigString(const CONTROL_INFO *Control);
 // Calls the owning driver's Callback with CHANGED and a 64-bit number.
 EFI_STATUS InvokeCallbackChangedNumber(EFI_HII_HANDLE HiiHandle, UINT16 QuestionId, UINT64 Number);
 
-// Sets the string to an empty text in every language of the engine's language list.
+// Blanks the string in each language the engine knows.
 VOID ClearHiiStringAllLanguages(EFI_HII_HANDLE HiiHandle, EFI_STRING_ID StringId);

@@ -1,10 +1,10 @@
 // Direct and routed access to the variables of the form model.
 //
-// Buffer varstores of drivers are read with ExtractConfig of the configuration-routing
-// protocol and written with its RouteConfig; a name/value varstore is read from the
-// owning driver's EFI_HII_CONFIG_ACCESS_PROTOCOL directly and written through routing.
-// Every call into a driver or the routing protocol runs with the inside-a-driver-call flag
-// set and the variable's package list pushed as the callback context.
+// A driver's buffer varstore goes through config routing both ways (ExtractConfig to
+// read, RouteConfig to write). A name/value varstore is read straight from its driver's
+// EFI_HII_CONFIG_ACCESS_PROTOCOL and written through routing. For each such call the
+// driver-call flag is raised and the variable's package list is pushed as callback
+// context, so that a driver calling back into the browser is understood.
 #include "forms/varstore_access.h"
 
 #include <string.h>

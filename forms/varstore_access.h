@@ -1,15 +1,15 @@
-// How a variable's bytes travel between the variable cache and storage: directly with
-// GetVariable and SetVariable, through the HII configuration-routing protocol for buffer
-// varstores of drivers, or through the owning driver's configuration-access protocol for
-// name/value varstores. The variable cache's ReadVariableByIndex and WriteVariableByIndex
-// route every variable that is not accessed directly through ExtractVarstoreData and
-// RouteVarstoreData.
+// Moving a variable's bytes between the variable cache and where they really live: UEFI
+// variables via GetVariable/SetVariable, drivers' buffer varstores via HII config routing,
+// and name/value varstores via the owning driver's config-access protocol. For anything
+// not stored as a plain variable, the cache's ReadVariableByIndex and WriteVariableByIndex
+// go through ExtractVarstoreData and RouteVarstoreData.
 #pragma once
 
 #include "forms/form_model.h"
 
-// True for an EFI varstore (flag 0x1000) and for the engine's own variables (indexes 1-15,
-// 22-25 and 47-54), which are read and written with GetVariable and SetVariable.
+// True when the variable is a plain UEFI variable, read and written with GetVariable and
+// SetVariable: EFI varstores (flag 0x1000), and the engine's own variables at index 1 to
+// 15, 22 to 25 and 47 to 54.
 BOOLEAN UsesDirectVariableAccess(UINT32 Index, const VARIABLE_INFO *Variable);
 
 // Reads Width bytes at Offset of a routed variable into a new pool buffer (*Buffer, at
@@ -23,7 +23,7 @@ EFI_STATUS RouteVarstoreData(VARIABLE_INFO *Variable, const UINT8 *Bytes, UINT64
 // The first variable of the control's package list with that varstore id.
 EFI_STATUS FindVariableByVarStoreId(UINT16 VarstoreId, const CONTROL_INFO *Control, UINT32 *Index);
 
-// Set around every call into a driver or the routing protocol (forms/driver_calls.h).
+// Raised while a driver or config routing is being called (forms/driver_calls.h).
 extern BOOLEAN gInsideDriverCall;
 
 // The variable routing never writes back: its write reports success and sends nothing.

@@ -135,7 +135,7 @@ UINT32 BindQuestionVarstore(UINT32 VarstoreId, UINT64 HiiHandle, const UINT8 *Op
   VARIABLE_INFO *v = ParserVariable(index);
   if (!v || !(v->Flags & VARIABLE_FLAG_NAME_VALUE)) return index;
 
-  // Every name of a name/value varstore is a variable of its own.
+  // A name/value varstore keeps each name as a separate variable.
   UINT16 nameId = IfrU16(Op, IFR_QUESTION_VARSTORE_INFO_OFFSET);
   CHAR16 name[VARIABLE_NAME_CHARS];
   memset(name, 0, sizeof(name));

@@ -4,8 +4,8 @@
 
 #include "uefi/uefi.h"
 
-// When the handle's block-I/O media is a logical partition: the block-I/O handle of the
-// disk, found by taking the last node off the partition's device path until the handle
-// the shorter path leads to is not a partition. Any other handle, or a step that fails,
-// gives the handle back.
+// For a handle whose block I/O is a partition, the block-I/O handle of the disk that
+// holds it: the device path is shortened one node at a time until it leads to a handle
+// that is not a partition. Handles that are not partitions, or a failed step, return
+// Handle itself.
 EFI_HANDLE GetParentDiskHandle(EFI_HANDLE Handle);

@@ -12,6 +12,7 @@
 
 #include "platform/host/hii_services.h"
 #include "platform/host/consoles.h"
+#include "platform/host/platform_boot_manager.h"
 #include "platform/host/storage.h"
 #include "sim/player.h"
 #include "uefi/protocol/firmware_volume2.h"
@@ -21,6 +22,10 @@
 namespace sim {
 
 namespace {
+
+// What the post-to-boot handshake returned, when it did (this process runs one boot).
+bool gHandshakeReturned = false;
+uint64_t gHandshakeStatus = 0;
 
 // The device path of one firmware file: the volume's path, an FvFile node, the end.
 std::vector<uint8_t> FirmwareFilePath(host::Machine &m, EFI_HANDLE volume, const EFI_GUID &file) {
@@ -153,6 +158,15 @@ void DispatchDriversAndBoot(host::Machine &m, const std::function<void(host::Mac
     m.EndBoot(end);
   }
 
+  // With no boot option in the store, the boot manager makes one for each bootable device.
+  std::string defaults_error;
+  if (!host::RegisterDefaultBootOptions(m, &defaults_error)) {
+    host::BootEnd end;
+    end.kind = host::BootEnd::Error;
+    end.detail = "the default boot options could not be registered: " + defaults_error;
+    m.EndBoot(end);
+  }
+
   // The boot manager's part: the setup driver's handshake runs the boot from here.
   POST_MANAGER_PROTOCOL *post = nullptr;
   if (bs->LocateProtocol(&gPostManagerProtocolGuid, nullptr, reinterpret_cast<void **>(&post)) != EFI_SUCCESS ||
@@ -165,6 +179,8 @@ void DispatchDriversAndBoot(host::Machine &m, const std::function<void(host::Mac
   m.log.Write("bds", "calling the post-to-boot handshake");
   if (before_handshake) before_handshake(m);
   EFI_STATUS s = post->RunPostToBoot();
+  gHandshakeReturned = true;
+  gHandshakeStatus = s;
   host::BootEnd end;
   end.kind = host::BootEnd::Halted;
   end.detail = "the post-to-boot handshake returned " + host::StatusText(s) + " and nothing was booted";
@@ -195,6 +211,8 @@ BootResult RunBoot(const BootRequest &request) {
     result.end.detail = std::string("the simulated platform failed: ") + e.what();
   }
   display.reset();  // the last screen is shown; the terminal is itself again
+  result.handshake_returned = gHandshakeReturned;
+  result.handshake_status = gHandshakeStatus;
   if (player) {
     if (result.end.kind != host::BootEnd::ScriptEnd) result.script_unfinished = player->Unfinished();
     result.script_position = player->position();
@@ -203,6 +221,7 @@ BootResult RunBoot(const BootRequest &request) {
     result.script_position = request.script_position;
   }
   if (machine) {
+    for (const auto &leak : machine->UnexpectedLeaks()) result.unexpected_leaks.push_back(leak.reason);
     // The resident driver's image stays loaded by design; everything else must be freed.
     std::vector<host::Pool::Allocation> leaks;
     size_t leaked_bytes = 0;
@@ -236,7 +255,8 @@ void WriteResult(int fd, const BootResult &r) {
   std::ostringstream out;
   out << (int)r.end.kind << ' ' << (int)r.end.reset_type << ' ' << r.end.script_status << ' '
       << r.script_position.next << ' ' << r.script_position.wait_left_ns << ' '
-      << r.script_position.expect_timeout_ms << ' ' << r.leaked_allocations << ' ' << r.leaked_bytes << '\n';
+      << r.script_position.expect_timeout_ms << ' ' << r.leaked_allocations << ' ' << r.leaked_bytes << ' '
+      << (r.handshake_returned ? 1 : 0) << ' ' << r.handshake_status << '\n';
   auto line = [&out](const std::string &text) {
     for (char c : text) out << (c == '\n' ? ' ' : c);
     out << '\n';
@@ -264,10 +284,12 @@ bool ReadResult(int fd, BootResult *r) {
     s.append(buf, (size_t)n);
   }
   std::istringstream in(s);
-  int kind, reset;
+  int kind, reset, returned;
   if (!(in >> kind >> reset >> r->end.script_status >> r->script_position.next >> r->script_position.wait_left_ns >>
-        r->script_position.expect_timeout_ms >> r->leaked_allocations >> r->leaked_bytes))
+        r->script_position.expect_timeout_ms >> r->leaked_allocations >> r->leaked_bytes >> returned >>
+        r->handshake_status))
     return false;
+  r->handshake_returned = returned != 0;
   r->end.kind = (host::BootEnd::Kind)kind;
   r->end.reset_type = (EFI_RESET_TYPE)reset;
   in.get();

@@ -40,6 +40,9 @@ struct BootResult {
   std::vector<std::string> unexpected_leaks;
   // The run was told to stop (SIGINT, SIGTERM): the signal, the child ended.
   int interrupted_by = 0;
+  // Halted because the handshake returned: the status it returned.
+  uint64_t handshake_status = 0;
+  bool handshake_returned = false;
 };
 
 // Ends the boot that runs in a child process, if any (the simulator's SIGINT and SIGTERM

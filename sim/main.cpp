@@ -51,16 +51,19 @@ enum ExitCode {
 
 void StopOnSignal(int signal) { sim::StopChildBoot(signal); }
 
-// The board's source directory (boards/x120m of the tree) lacks what the build adds.
-bool IsSourceBoard(const std::string &dir) {
-#ifdef FW_SOURCE_BOARD_DIR
-  char given[PATH_MAX], source[PATH_MAX];
-  return realpath(dir.c_str(), given) && realpath(FW_SOURCE_BOARD_DIR, source) && strcmp(given, source) == 0;
-#else
-  (void)dir;
-  return false;
-#endif
+// The toolkit demonstration stands in for the setup driver: its scene's end is the run's.
+int DemoEnded(uint64_t status) {
+  if (status == TOOLKIT_DEMO_ENDED) {
+    fprintf(stderr, "fwsetup-sim: the toolkit demonstration ended\n");
+    return kExitBooted;
+  }
+  const char *why = status == TOOLKIT_DEMO_NO_SCREEN   ? "there is no graphics output to show it on"
+                    : status == TOOLKIT_DEMO_NOT_BUILT ? "the pool could not hold the scene"
+                                                       : "the screen could not be started";
+  fprintf(stderr, "fwsetup-sim: the toolkit demonstration could not run: %s\n", why);
+  return kExitError;
 }
+
 
 void Usage(FILE *out) {
   fprintf(out,
@@ -149,11 +152,16 @@ int main(int argc, char **argv) {
 
   sim::BootRequest request;
   std::string error;
-  if (IsSourceBoard(board_dir)) {
+  std::string missing;
+  if (!host::IsBuiltBoard(board_dir, &missing)) {
     fprintf(stderr,
-            "fwsetup-sim: %s is the board's source; the simulator runs the built board, which holds its firmware "
-            "volume and fonts: use --board %s (or leave --board out)\n",
-            board_dir.c_str(), FW_DEFAULT_BOARD_DIR);
+            "fwsetup-sim: %s is not a built board (%s); the simulator runs the board the build makes, which holds "
+            "its firmware volume and fonts: use --board %s (or leave --board out)\n",
+            board_dir.c_str(), missing.c_str(), FW_DEFAULT_BOARD_DIR);
+    return kExitUsage;
+  }
+  if (!host::CheckNvramPath(nvram, &error)) {
+    fprintf(stderr, "fwsetup-sim: %s\n", error.c_str());
     return kExitUsage;
   }
   if (!host::LoadBoardDescription(board_dir, &request.options.board, &error)) {
@@ -240,7 +248,9 @@ int main(int argc, char **argv) {
       case host::BootEnd::Reset:
         continue;
       case host::BootEnd::Halted:
-        return unfinished.empty() ? kExitHalted : kExitScriptFailed;
+        if (!unfinished.empty()) return kExitScriptFailed;
+        if (!demo.empty() && r.handshake_returned) return DemoEnded(r.handshake_status);
+        return kExitHalted;
       case host::BootEnd::Error:
         return kExitError;
       case host::BootEnd::ScriptEnd:

@@ -9,7 +9,9 @@ namespace sim {
 
 ScriptPlayer::ScriptPlayer(host::Machine &machine, const Script &script, ScriptPosition start)
     : machine_(machine), script_(script), pos_(start) {
-  listener_ = machine_.clock.AddListener([this] { Step(); }, true);
+  // The player tells the clock when it next wants to run, so an idle machine's time can
+  // jump to the end of a wait instead of creeping towards it.
+  listener_ = machine_.clock.AddListener([this] { Step(); }, host::Clock::WakeTime([this] { return NextWakeNs(); }));
 }
 
 ScriptPlayer::~ScriptPlayer() { machine_.clock.RemoveListener(listener_); }

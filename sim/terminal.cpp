@@ -436,18 +436,16 @@ class TerminalDisplay : public Display {
   // screen, where they stand, while it is in graphics mode.
   void Mirror() {
     const host::Machine::ScreenView &view = machine_.screen;
-    if (view.graphics_mode && view.graphics_mode() && view.texts && view.frame) {
-      uint32_t w = 0, h = 0;
-      std::vector<uint32_t> pixels;
-      if (view.frame(&w, &h, &pixels)) {
-        uint32_t columns = 0, rows = 0;
-        TerminalSize(&columns, &rows);
-        Write(mirror_.UpdateTexts(view.texts(), w, h, columns, rows));
-        return;
-      }
-    }
     host::Consoles *consoles = host::FindConsoles(machine_);
-    if (consoles) Write(mirror_.Update(consoles->text()));
+    if (!consoles) return;
+    if (view.graphics_mode && view.graphics_mode() && view.texts) {
+      const host::FrameBuffer &frame = consoles->display().frame();
+      uint32_t columns = 0, rows = 0;
+      TerminalSize(&columns, &rows);
+      Write(mirror_.UpdateTexts(view.texts(), frame.width, frame.height, columns, rows));
+      return;
+    }
+    Write(mirror_.Update(consoles->text()));
   }
 
   // The grid the terminal shows the graphical screen's texts in: the terminal's size on a

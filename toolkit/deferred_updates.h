@@ -10,7 +10,7 @@
 
 #include "toolkit/widget.h"
 
-class CDeferredUpdate : public CWidgetListener {
+class CDeferredUpdate : public CPoolAllocated, public CWidgetListener {
  public:
   // Linked at the head of the list, with one reference.
   CDeferredUpdate();

@@ -1,23 +1,26 @@
 // Elements: the behaviour attached to a visual widget.
 //
-// Every visible thing of the graphical setup is a pair: a CWidget (geometry, colours,
-// children, render surface, listeners) and a CElement that draws its content and handles
-// its pointer events, keys, values and commands. The widget calls its element through the
-// 39 operations below, in this order; an element that does not override a pointer
-// operation passes it to the parent of its widget, so unhandled events climb the tree.
+// Whatever the setup shows is made of two objects. The CWidget is the node in the visual
+// tree: where it sits, its colours, its children, its cached surface and its listeners.
+// The CElement is what the node does: it paints the content and reacts to the pointer,
+// to keys, to values and to commands. A widget reaches its element only through the 39
+// virtual entries below, whose order is fixed. Pointer entries that an element class
+// leaves alone hand the event to the parent widget, so an event nobody wants rises until
+// the root.
 //
-// Counting: an element is born with two references, one for its creator and one for the
-// widget it is attached to. Both are dropped through SetWidget(null): the creator calls it
-// once the element is stored, the widget's destructor calls it when the widget dies; the
-// count reaching zero runs the deleting destructor.
+// Counting: a new element holds two references, one for whoever created it and one for
+// its widget. Both go away through SetWidget(null): the creator calls it after storing
+// the element, and the widget's destructor calls it as the widget dies. When the count
+// hits zero the element destroys itself through DeletingDestructor.
 #pragma once
 
+#include "common/pool.h"
 #include "uefi/uefi.h"
 
 class CWidget;
 class CSurfaceCanvas;
 
-class CElement {
+class CElement : public CPoolAllocated {
  public:
   CElement();
 
@@ -27,12 +30,14 @@ class CElement {
   virtual VOID SetWidget(CWidget *Widget);     // 1
   virtual VOID Draw(CSurfaceCanvas *Surface);  // 2
   virtual VOID OnAuxEvent(UINTN Argument);     // 3
-  // Pointer operations: (x, y) relative to the receiving widget's screen origin, the
-  // button flags of the event loop, and the widget found under the pointer.
+  // Pointer entries take the position in the receiver's own coordinates (its screen
+  // origin is 0, 0), the button flags as the event loop passed them, and the hit widget.
   virtual VOID OnPointerDown(INT32 X, INT32 Y, UINT32 Flags, CWidget *Target);         // 4
   virtual VOID OnPointerUp(INT32 X, INT32 Y, UINT32 Flags, CWidget *Target);           // 5
   virtual VOID OnPointerUpElsewhere(INT32 X, INT32 Y, UINT32 Flags, CWidget *Target);  // 6
   virtual VOID OnClick(INT32 X, INT32 Y, UINT32 Flags, CWidget *Target);               // 7
+  // The ReservedN entries (8, 9, 11-13, 17-20) are unused table positions kept so that
+  // the later entries stay in place; nothing calls them and the base does nothing.
   virtual VOID Reserved8();                                                            // 8
   virtual VOID Reserved9();                                                            // 9
   virtual VOID OnMiddleButton(INT32 X, INT32 Y, UINT32 Flags, CWidget *Target);        // 10

@@ -1,15 +1,16 @@
 // The event loop of the graphical setup.
 //
-// The toolkit uses no firmware events: each pass of the loop runs the repaint and
-// composition steps that were asked for, advances animations, polls the keyboard (the
-// firmware vendor's key-code protocol, else simple text input ex) and the pointer (through
-// the front end's pointer-state provider), fires due timers, carries out a posted page
-// switch, applies the forms engine's queue of form-set changes and runs deferred updates.
-// Run is the setup session's main loop; RunModal runs the same pass without the page
-// switch, the form-set queue and the provider's per-pass operation, for dialogs and for
-// pumping single passes (ModalSinglePass). The loop also holds the tables other parts
-// plug into: timers, tick callbacks, key listeners and pointer listeners; a party
-// registers by writing the first free entry and unregisters by writing null.
+// Nothing here waits on a firmware event: the loop spins, and every pass polls. A pass
+// serves the repaint, composition and animation requests raised since the previous one,
+// reads one key (through the vendor key-code protocol when the console offers it, through
+// simple text input ex otherwise) and one pointer report (from the front end's provider),
+// fires the timers that are due, shows a page the front end posted, lets the forms engine
+// apply the form-set changes other drivers queued, and flushes the deferred updates.
+// Run drives a whole setup session. RunModal serves dialogs and callers that want to pump
+// one pass at a time (ModalSinglePass); it leaves out the page switch, the form-set queue
+// and the pointer device's end-of-pass call. Timers, tick callbacks, key listeners and
+// pointer listeners live in fixed tables of the loop: a party takes the first empty entry
+// and frees it again by writing null.
 #pragma once
 
 #include "engine/key_action.h"
@@ -54,6 +55,7 @@ class CTimerCallback {
 class CKeyListener {
  public:
   virtual VOID HandleKey(UINT32 Action) = 0;                                                    // 0
+  // Nothing in this system calls this entry; the focus manager fills it with a no-op.
   virtual VOID Reserved1() = 0;                                                                 // 1
   virtual VOID RegisterTarget(CWidget *Widget, BOOLEAN Enabled) = 0;                            // 2
   virtual VOID FocusFirst() = 0;                                                                // 3
@@ -102,10 +104,10 @@ typedef struct {
 static_assert(offsetof(POINTER_STATE, Left) == 8);
 static_assert(offsetof(POINTER_STATE, WheelDown) == 12);
 
-// The front end's pointer source. Operation 0 gives the new state, or EFI_NOT_READY when
-// nothing changed since its last report. After every main-loop pass the loop calls the
-// device's per-pass operation (byte offset 160 of the protocol, EndOfPass) with the
-// provider as its argument.
+// The front end's pointer source. GetPointerState fills in a fresh report, or answers
+// EFI_NOT_READY while the pointer has not moved and no button changed. At the end of
+// each main-loop pass the loop hands the provider to the device's EndOfPass entry
+// (byte offset 160 of the protocol table).
 class CPointerStateProvider {
  public:
   virtual EFI_STATUS GetPointerState(POINTER_STATE *State) = 0;
@@ -150,7 +152,8 @@ typedef struct {
 
 extern EVENT_LOOP_HOOKS gEventLoopHooks;
 
-// While 1 at the end of a modal pass, RunModal returns after that one pass.
+// Set to 1 around a call that must pump exactly one modal pass: RunModal then stops by
+// itself after the pass it is in.
 extern UINT8 gModalSinglePass;
 
 class CEventLoop {
@@ -175,9 +178,10 @@ class CEventLoop {
   // Each set timer whose period has elapsed fires once per whole elapsed period.
   VOID RunDueTimers();
 
-  // 0 when a key was dispatched, -1 when there was none.
+  // Reads at most one key and dispatches it: 0 when a key went out, -1 otherwise.
   INT32 PollKeyboard();
-  // 0 after a pointer report was handled, -1 when the provider had nothing.
+  // Handles one report of the pointer provider: 0 when there was one, -1 when it had
+  // nothing new.
   INT32 PollPointer();
   // Maps the current key record to an action and gives it to every key listener.
   VOID DispatchKey();
@@ -187,7 +191,7 @@ class CEventLoop {
   VOID FocusFirstTarget();
   VOID ClearFocusChains();
   VOID SetFocusWidget(CWidget *Widget);
-  // Operation 9 of every pointer listener.
+  // ResetHover of every pointer listener: each forgets the widget it saw under the pointer.
   VOID ResetPointerTracking();
   // Releases a press without a click: the router sees a release far from its press
   // point, and the drag trackers in pointer slots 2 to 5 are released and unregistered.
@@ -222,11 +226,12 @@ class CEventLoop {
   CPointerStateProvider *PointerProvider;
 
  private:
-  // Steps 1 to 4 of a pass: requested repaint, composition and animation steps, then
-  // keyboard, pointer and timers.
+  // The part of a pass that the main and the modal loop share: the repaint, composition
+  // and animation callbacks that were requested, then keyboard, pointer and due timers.
   VOID RunCommonSteps();
   VOID RunPageSwitch();
-  // Pointer-listener operation n of every set listener, at the stored position.
+  // Gives one pointer event (POINTER_MOVE, POINTER_LEFT_DOWN, ...) to every registered
+  // listener, at the stored position.
   VOID TellPointerListeners(UINT32 Operation);
   VOID ReadKeyCode();
   BOOLEAN ReadOneKeyCode();

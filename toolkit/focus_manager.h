@@ -2,8 +2,9 @@
 //
 // It keeps the chain of focusable widgets in registration order (the tail is the entry
 // registered first, the head the one registered last; "after" an entry is the one
-// registered right after it), gives each key action to the focused widget and then to its
-// ancestors, and moves the focus on request. Entries live in the pool.
+// registered right after it). A key action goes first to the widget holding the focus;
+// when that widget does not want it, the action climbs through its parents. Callers move
+// the focus explicitly through SetFocus and FocusFirst. Entries live in the pool.
 #pragma once
 
 #include "toolkit/event_loop.h"
@@ -33,10 +34,11 @@ class CFocusManager : public CKeyListener {
  public:
   CFocusManager();
 
-  // The focused widget (or the one registered after it, with KeyRedirect) gets the key,
-  // then its ancestors from the focused widget's parent up; without a focus, the repaint
-  // manager's default key widget.
+  // The focused widget (or, with KeyRedirect, the one registered after it) is offered the
+  // key first, then the focused widget's parents in turn; while nothing has the focus the
+  // key goes to the default key widget of the repaint manager.
   VOID HandleKey(UINT32 Action) override;
+  // An unused entry of the key-listener table: does nothing.
   VOID Reserved1() override;
   // Adds the widget as the last registered entry, or updates its enabled flag.
   VOID RegisterTarget(CWidget *Widget, BOOLEAN Enabled) override;
@@ -47,8 +49,8 @@ class CFocusManager : public CKeyListener {
   VOID ReorderTargets(CWidget *const *Widgets, UINT32 Count) override;
   // New enabled entries for the listed widgets, in order, right after the widget's entry.
   VOID InsertTargetsAfter(CWidget *Widget, CWidget *const *Widgets, UINT32 Count) override;
-  // Frees the listed widgets' entries (they follow the widget's entry) and links the
-  // widget's entry to the entry that followed the last of them.
+  // Drops the entries of the listed widgets, which sit behind the widget's own entry, and
+  // closes the gap: the widget's entry is joined to whatever came after the last of them.
   VOID RemoveTargetsAfter(CWidget *Widget, CWidget *const *Widgets, UINT32 Count) override;
   // Unless the main loop is ending, the focused widget loses the focus; every entry goes.
   VOID ClearChain() override;

@@ -13,12 +13,14 @@
 #include "toolkit/offscreen_surface.h"
 
 #include "common/pool.h"
+#include "gfx/draw_observer.h"
 
 static UINT64 gRenderSurfaceBytes = 0;
 
 // Window of the blur: 10 pixels on each side of the centre.
 #define BLUR_HALF_WINDOW 10
 #define BLUR_WINDOW (2 * BLUR_HALF_WINDOW + 1)
+static_assert(BLUR_HALF_WINDOW == BACKGROUND_BLUR_REACH, "the blur's reach is published");
 
 CSurfaceCanvas::CSurfaceCanvas(INT32 Width, INT32 Height)
     : Pixels(nullptr), Width(Width), Height(Height) {
@@ -250,6 +252,8 @@ EFI_STATUS BlurBackBuffer(SkBitmap *Bitmap, INT32 Radius, INT32 Width, INT32 Hei
   Job.ColumnSums = (UINT16 *)(Job.Ring + (UINTN)Width * BLUR_RING_ROWS);
   Job.RowsMade = 0;
   BlurRows(&Job);
+  // The texts under the blur can no longer be read: what was drawn there is gone.
+  gfx::ReportPixelsReplaced(*Bitmap, SkIRect::MakeWH(Width, Height));
 
   FreeAndNullPointer(&Work);
   return EFI_SUCCESS;

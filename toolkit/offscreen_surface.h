@@ -41,6 +41,10 @@ VOID DestroySurfaceCanvas(CSurfaceCanvas **Surface);
 // its pixels are allocated and subtracts them when it is destroyed).
 UINT64 GetRenderSurfaceBytes();
 
+// How far the background blur carries a pixel: a change of one pixel changes the blurred
+// pixels up to this many pixels away on each axis.
+#define BACKGROUND_BLUR_REACH 10
+
 // Blurs the first Height rows of Width pixels of the bitmap in place: a box blur of 21 x 21
 // pixels (10 on each side, the edge pixels counted again where the window leaves the
 // image) on red, green and blue, each pass truncating its average; the result is opaque.

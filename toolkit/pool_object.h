@@ -9,12 +9,22 @@
 
 #include "common/pool.h"
 
-// A new T in zero-filled pool memory; null when the pool is exhausted.
+// A new T in zero-filled pool memory; null when the pool is exhausted. For any T: the
+// classes derived from CPoolAllocated (common/pool.h) can also be made with `new`, which
+// does the same.
 template <typename T, typename... Args>
 static inline T *NewPoolObject(Args &&...Arguments) {
   VOID *Storage = AllocateZeroedPoolBuffer(sizeof(T));
   if (Storage == nullptr) return nullptr;
-  return new (Storage) T(std::forward<Args>(Arguments)...);
+  return ::new (Storage) T(std::forward<Args>(Arguments)...);
+}
+
+// Destroys an object made by NewPoolObject and gives its memory back (null is accepted).
+template <typename T>
+static inline VOID DeletePoolObject(T *Object) {
+  if (Object == nullptr) return;
+  Object->~T();
+  FreePoolBuffer((VOID *)Object);
 }
 
 // Static storage for one singleton of type T: raw bytes and the constructed instance

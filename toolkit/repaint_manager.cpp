@@ -2,6 +2,7 @@
 // composition step that copies the dirty rectangles to the screen.
 #include "toolkit/repaint_manager.h"
 
+#include "toolkit/offscreen_surface.h"
 #include "toolkit/pool_object.h"
 #include "toolkit/screen_surface.h"
 #include "toolkit/widget.h"
@@ -72,8 +73,9 @@ VOID CRepaintManager::Invalidate(CWidget *Widget) {
   }
 }
 
-VOID CRepaintManager::AddDirtyRect(CWidget *Widget) {
-  if (RootWidget == nullptr || Widget == nullptr) return;
+// The screen area a widget draws on: its bounds, grown by its shadow and joined with
+// its rotated bounds.
+static SkRect DrawnAreaOf(CWidget *Widget) {
   SkRect Area = Widget->GetScreenBounds();
   if (Widget->Shadow) Area.outset((SkScalar)Widget->ShadowSize, (SkScalar)Widget->ShadowSize);
   if (Widget->Rotation != 0) {
@@ -88,6 +90,39 @@ VOID CRepaintManager::AddDirtyRect(CWidget *Widget) {
                          (SkScalar)(INT32)Mapped.fRight + 1, (SkScalar)(INT32)Mapped.fBottom + 1);
     Area.join(Turned);
   }
+  return Area;
+}
+
+VOID CRepaintManager::AddDirtyRect(CWidget *Widget) {
+  if (RootWidget == nullptr || Widget == nullptr) return;
+  AddDirtyArea(DrawnAreaOf(Widget));
+}
+
+BOOLEAN CRepaintManager::SubtreeBlursBackground(CWidget *Widget) {
+  if (Widget == nullptr || !Widget->Visible) return FALSE;
+  if (Widget->BlurBackground) return TRUE;
+  for (CWidget *Child = Widget->FirstChild; Child != nullptr; Child = Child->NextSibling) {
+    if (SubtreeBlursBackground(Child)) return TRUE;
+  }
+  return FALSE;
+}
+
+// Joins the drawn areas of the visible widgets of the subtree into Area.
+static VOID JoinVisibleAreas(CWidget *Widget, SkRect *Area) {
+  if (!Widget->Visible) return;
+  Area->join(DrawnAreaOf(Widget));
+  for (CWidget *Child = Widget->FirstChild; Child != nullptr; Child = Child->NextSibling)
+    JoinVisibleAreas(Child, Area);
+}
+
+VOID CRepaintManager::AddCoveredArea(CWidget *Widget) {
+  if (RootWidget == nullptr || Widget == nullptr || !Widget->Visible) return;
+  if (SubtreeBlursBackground(Widget)) {
+    AddDirtyArea(ScreenRect);
+    return;
+  }
+  SkRect Area = SkRect::MakeEmpty();
+  JoinVisibleAreas(Widget, &Area);
   AddDirtyArea(Area);
 }
 
@@ -132,8 +167,12 @@ VOID CRepaintManager::OnTick(UINT32 Type, UINT32 Parameter) {
       break;
     case TICK_TYPE_DIRTY_REGION:
       if (RootWidget != nullptr) {
-        RootWidget->Draw(&Canvas, DirtyCount, DirtyRects, ScreenRect, 0, 0);
-        GetScreenSurface()->BltRectangles(DirtyCount, DirtyRects, BackBuffer.getPixels());
+        if (SubtreeBlursBackground(RootWidget)) {
+          ComposeUnderBlur();
+        } else {
+          RootWidget->Draw(&Canvas, DirtyCount, DirtyRects, ScreenRect, 0, 0);
+          GetScreenSurface()->BltRectangles(DirtyCount, DirtyRects, BackBuffer.getPixels());
+        }
       }
       DirtyCount = 0;
       DirtyPassRequested = 0;
@@ -141,4 +180,25 @@ VOID CRepaintManager::OnTick(UINT32 Type, UINT32 Parameter) {
     default:
       break;
   }
+}
+
+VOID CRepaintManager::ComposeUnderBlur() {
+  if (DirtyCount <= 0) return;
+  // The blur reads the whole back buffer, so the whole scene is composed afresh from an
+  // empty buffer: a buffer that still held the last frame would be blurred and tinted
+  // once more outside the dirty rectangles, and that would bleed into them.
+  BackBuffer.eraseColor(SK_ColorBLACK);
+  RootWidget->Draw(&Canvas, 1, &ScreenRect, ScreenRect, 0, 0);
+  // A changed pixel changes the blurred ones around it: each dirty rectangle goes to the
+  // screen grown by the blur's reach.
+  SkRect Copies[REPAINT_MAX_DIRTY_RECTS];
+  INT32 Count = 0;
+  for (INT32 i = 0; i < DirtyCount; i++) {
+    SkRect Area = DirtyRects[i];
+    if (Area.isEmpty()) continue;
+    Area.outset((SkScalar)BACKGROUND_BLUR_REACH, (SkScalar)BACKGROUND_BLUR_REACH);
+    if (!Area.intersect(ScreenRect)) continue;
+    Copies[Count++] = Area;
+  }
+  GetScreenSurface()->BltRectangles(Count, Copies, BackBuffer.getPixels());
 }

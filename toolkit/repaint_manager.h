@@ -6,6 +6,11 @@
 // exactly those rectangles to the screen (screen_surface.h). At most 40 dirty rectangles
 // are kept: a new one that meets an entry is merged into it, and a 41st separate one turns
 // the list into the single screen rectangle.
+//
+// While a visible widget blurs the background, the blur reads and changes the whole back
+// buffer, so the composition step composes the whole scene afresh and copies the dirty
+// rectangles grown by the blur's reach; a subtree that appears or goes away while it holds
+// such a widget dirties the whole screen (AddCoveredArea).
 #pragma once
 
 #include "gfx/gfx.h"
@@ -32,6 +37,13 @@ class CRepaintManager : public CTickCallback {
   VOID AddDirtyRect(CWidget *Widget);
   // The rectangle form of AddDirtyRect (after the widget's shadow and rotation).
   VOID AddDirtyArea(SkRect Area);
+  // Everything the visible part of the widget's subtree shows: the joined areas of its
+  // visible widgets (children that stick out included), or the whole screen when one of
+  // them blurs the background, since the blur changes every pixel behind it. Called
+  // when the subtree appears or goes away, so what lay behind it is composed again.
+  VOID AddCoveredArea(CWidget *Widget);
+  // True when a visible widget of the visible subtree blurs the background.
+  static BOOLEAN SubtreeBlursBackground(CWidget *Widget);
 
   // The repaint manager's part of starting the screen: the root widget and the screen
   // rectangle (its screen bounds), a back buffer of the root's size with its canvas, and
@@ -39,6 +51,10 @@ class CRepaintManager : public CTickCallback {
   // EFI_INVALID_PARAMETER without a root of positive size, EFI_OUT_OF_RESOURCES when the
   // back buffer cannot be allocated (nothing is installed then).
   EFI_STATUS InstallRoot(CWidget *Root);
+
+  // The composition step while a widget of the tree blurs the background: the whole scene
+  // composed afresh, the dirty rectangles (grown by the blur's reach) copied.
+  VOID ComposeUnderBlur();
 
   UINT8 DirtyPassRequested;
   UINT8 RepaintPassRequested;

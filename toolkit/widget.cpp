@@ -41,8 +41,8 @@ CWidget::CWidget(CWidget *NewParent)
       AuxFlag1(0),
       Enabled(0),
       Glow(0),
-      AuxFlag3(1),
-      AuxFlag4(1),
+      DrawFrameBorder(1),
+      DrawFrameFill(1),
       HorizontalAlign(WIDGET_ALIGN_NONE),
       VerticalAlign(WIDGET_ALIGN_NONE),
       Visible(1),
@@ -211,6 +211,8 @@ VOID CWidget::ForwardToLayout(CWidget *Argument) {
 
 VOID CWidget::RemoveChild(CWidget *Child) {
   if (Child == nullptr || Child->Parent != this) return;
+  // What the child's subtree showed is composed again without it.
+  if (Visible) GetRepaintManager()->AddCoveredArea(Child);
   UnlinkChild(Child);
   Child->SetParent(nullptr);
   // The layout object hears of the removal while the child still exists.

@@ -16,6 +16,7 @@
 // composes the tree into the back buffer inside the dirty rectangles.
 #pragma once
 
+#include "common/pool.h"
 #include "gfx/gfx.h"
 #include "toolkit/element.h"
 #include "uefi/uefi.h"
@@ -23,8 +24,9 @@
 class CSurfaceCanvas;
 class CWidget;
 
-// Listener events (the value given to FireListeners). A listener is told when its mask
-// AND the event is non-zero.
+// Listener events (the value given to FireListeners). The values are bit patterns, not
+// bit numbers: a listener hears every event that shares a bit with its mask, so a mask of
+// 16 also hears 17 and 18.
 #define WIDGET_EVENT_X_CHANGED 1
 #define WIDGET_EVENT_Y_CHANGED 2
 #define WIDGET_EVENT_WIDTH_CHANGED 4
@@ -82,17 +84,20 @@ class CLayoutObject {
     Name = Value;                         \
   }
 
-class CWidget {
+class CWidget : public CPoolAllocated {
  public:
   // A widget with the default properties; with a parent it becomes the parent's last
   // child, owned by the parent, with the parent's foreground colour.
   explicit CWidget(CWidget *Parent);
 
-  // --- Operations 0-91 -----------------------------------------------------------------
+  // --- The widget's own virtual entries, in table order ------------------------------------
+  // The ReservedN entries (59, 70, 71, 86-89) are unused positions kept so that every later
+  // entry keeps its place; nothing calls them and they do nothing.
   virtual VOID DeletingDestructor(UINT32 Flags);  // 0
   virtual INT32 GetScreenX();                     // 1
   virtual INT32 GetScreenY();                     // 2
-  // Sort comparators: the other widget's screen x (y) minus this one's.
+  // Comparators for sorting by screen position: positive when Other lies further right
+  // (further down) than this widget.
   virtual INT32 CompareByScreenX(CWidget *Other);  // 3
   virtual INT32 CompareByScreenY(CWidget *Other);  // 4
   // Own Alpha times every ancestor's, divided by 255 at each step.
@@ -112,7 +117,8 @@ class CWidget {
   // Unlinks a child, unparents it, tells the layout object and releases the child.
   virtual VOID RemoveChild(CWidget *Child);     // 12
   virtual VOID MoveChildToEnd(CWidget *Child);  // 13
-  // The parent's MoveChildToEnd with this widget, then listener event 17.
+  // Moves this widget behind its last sibling (drawn on top) and fires WIDGET_EVENT_RAISED,
+  // even when it already was the last child.
   virtual VOID BringToFront();                    // 14
   virtual VOID MoveChildToStart(CWidget *Child);  // 15
   virtual VOID SendToBack();                      // 16
@@ -123,10 +129,10 @@ class CWidget {
   // Renders this widget's surface when needed, then the children's.
   virtual VOID PrepareRender();  // 19
   // Composes the subtree into Canvas within the Count screen rectangles, clipped to
-  // Bounds; (Dx, Dy) is subtracted from screen coordinates to get canvas coordinates.
+  // Bounds. Canvas pixel (0, 0) stands for screen point (Dx, Dy).
   virtual VOID Draw(SkCanvas *Canvas, INT32 Count, const SkRect *Rectangles, const SkRect &Bounds,
                     INT32 Dx, INT32 Dy);  // 20
-  // Listener event 16, then needs-render.
+  // Fires WIDGET_EVENT_CHANGED, then marks the widget for rendering.
   virtual VOID OnChanged();                                                    // 21
   virtual VOID MarkCacheStale();                                               // 22
   virtual BOOLEAN NeedsRender();                                               // 23
@@ -160,8 +166,9 @@ class CWidget {
   virtual VOID OnFocusIn();                         // 47
   virtual VOID OnFocusOut();                        // 48
   virtual VOID MoveIntoClippingAncestor();          // 49
-  // The deepest visible widget under the screen point; with PointerOnly, only widgets
-  // with AcceptsPointer below this level count. Null when none.
+  // Finds the innermost visible widget of the subtree that contains the screen point;
+  // with PointerOnly, descendants count only when they have AcceptsPointer. Null when
+  // nothing matches.
   virtual CWidget *HitTest(INT32 Px, INT32 Py, BOOLEAN PointerOnly);  // 50
   // The nearest ancestor with ClipChildren, else the repaint manager's root.
   virtual CWidget *GetClippingAncestor();                   // 51
@@ -173,7 +180,8 @@ class CWidget {
   virtual VOID BroadcastCommand(UINT32 Code);               // 57
   virtual VOID OnCommand(UINT32 Code);                      // 58
   virtual VOID Reserved59();                                // 59
-  // OnCommand of the nearest ancestor (from the parent up) that has an element.
+  // Walks up from the parent and hands the code to the first widget that has an element;
+  // widgets further up do not see it.
   virtual VOID SendCommandUp(UINT32 Code);                                              // 60
   virtual CWidget *FindNextFocusable(CWidget *Start);                                   // 61
   virtual CWidget *FindPreviousFocusable(CWidget *Start);                               // 62
@@ -238,14 +246,18 @@ class CWidget {
   WIDGET_PLAIN_PROPERTY(UINT8, KeyRedirect)
   virtual UINT8 GetClipChildren() { return ClipChildren; }
   virtual VOID SetClipChildren(UINT8 Value);
+  // AuxFlag1 and AuxFlag7 are stored for the widget classes; nothing in the toolkit reads
+  // them.
   WIDGET_PLAIN_PROPERTY(UINT8, AuxFlag1)
   WIDGET_PLAIN_PROPERTY(UINT8, Enabled)
   virtual UINT8 GetGlow() { return Glow; }
   virtual VOID SetGlow(UINT8 Value);
-  virtual UINT8 GetAuxFlag3() { return AuxFlag3; }
-  virtual VOID SetAuxFlag3(UINT8 Value);
-  virtual UINT8 GetAuxFlag4() { return AuxFlag4; }
-  virtual VOID SetAuxFlag4(UINT8 Value);
+  // The switches of the frame the widget classes draw around their content: the stroked
+  // border and the filled interior. Both start on; setting one on gives the widget content.
+  virtual UINT8 GetDrawFrameBorder() { return DrawFrameBorder; }
+  virtual VOID SetDrawFrameBorder(UINT8 Value);
+  virtual UINT8 GetDrawFrameFill() { return DrawFrameFill; }
+  virtual VOID SetDrawFrameFill(UINT8 Value);
   virtual INT32 GetHorizontalAlign() { return HorizontalAlign; }
   virtual VOID SetHorizontalAlign(INT32 Value);
   virtual INT32 GetVerticalAlign() { return VerticalAlign; }
@@ -267,7 +279,8 @@ class CWidget {
   // Writes the value through the shared pointer (when one is set), then asks for a repaint.
   virtual VOID SetSharedFloat(float Value);
   WIDGET_PLAIN_PROPERTY(UINT8, AcceptsPointer)
-  WIDGET_PLAIN_PROPERTY(UINT8, BlurBackground)
+  virtual UINT8 GetBlurBackground() { return BlurBackground; }
+  virtual VOID SetBlurBackground(UINT8 Value);
   virtual VOID *GetImageSource() { return ImageSource; }
   virtual VOID SetImageFromPath(const CHAR16 *Path);
   virtual UINT8 GetDrawImage() { return DrawImage; }
@@ -331,8 +344,8 @@ class CWidget {
   UINT8 AuxFlag1;
   UINT8 Enabled;
   UINT8 Glow;
-  UINT8 AuxFlag3;
-  UINT8 AuxFlag4;
+  UINT8 DrawFrameBorder;
+  UINT8 DrawFrameFill;
   INT32 HorizontalAlign;
   INT32 VerticalAlign;
   UINT8 Visible;
@@ -395,8 +408,8 @@ class CWidget {
 // Creates a widget in the pool (null when the pool is exhausted).
 CWidget *CreateWidget(CWidget *Parent);
 
-// Starting at Widget and going up through the parents, every widget with Cached set gets
-// MarkCacheStale.
+// Marks the subtree snapshot stale on Widget and on every ancestor that keeps one (Cached),
+// so the next composition rebuilds them.
 VOID RefreshCachedAncestorsFrom(CWidget *Widget);
 
 // Where widgets take their images from: the image cache fills this in. A loader returns

@@ -146,14 +146,14 @@ VOID CWidget::SetGlow(UINT8 Value) {
   GetRepaintManager()->Invalidate(this);
 }
 
-VOID CWidget::SetAuxFlag3(UINT8 Value) {
-  AuxFlag3 = Value;
+VOID CWidget::SetDrawFrameBorder(UINT8 Value) {
+  DrawFrameBorder = Value;
   if (Value != 0) HasContent = 1;
   GetRepaintManager()->Invalidate(this);
 }
 
-VOID CWidget::SetAuxFlag4(UINT8 Value) {
-  AuxFlag4 = Value;
+VOID CWidget::SetDrawFrameFill(UINT8 Value) {
+  DrawFrameFill = Value;
   if (Value != 0) HasContent = 1;
   GetRepaintManager()->Invalidate(this);
 }
@@ -171,8 +171,14 @@ VOID CWidget::SetVerticalAlign(INT32 Value) {
 }
 
 VOID CWidget::SetVisible(UINT8 Value) {
+  // What the subtree covered is composed again without it, and what it covers once shown
+  // is composed with it (a hidden widget renders nothing, so its render step adds no
+  // dirty area of its own).
+  CRepaintManager *Manager = GetRepaintManager();
+  Manager->AddCoveredArea(this);
   Visible = Value;
-  GetRepaintManager()->Invalidate(this);
+  Manager->AddCoveredArea(this);
+  Manager->Invalidate(this);
   if (Layout != nullptr) Layout->Layout(this);
   if (Parent != nullptr) Parent->RequestLayout();
 }
@@ -207,6 +213,14 @@ VOID CWidget::SetDrawImage(UINT8 Value) {
   DrawImage = Value;
   if (Value != 0) HasContent = 1;
   Invalidate();
+}
+
+VOID CWidget::SetBlurBackground(UINT8 Value) {
+  BOOLEAN Changes = (BlurBackground != 0) != (Value != 0);
+  BlurBackground = Value;
+  // The blur reaches every pixel behind the widget: turning it on or off changes the
+  // whole screen.
+  if (Changes && Visible) GetRepaintManager()->AddDirtyArea(GetRepaintManager()->ScreenRect);
 }
 
 VOID CWidget::SetScale(float Value) {

@@ -4,6 +4,10 @@
 // file and the line; nothing in a description can make the reader crash.
 #include "platform/host/board.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -870,6 +874,29 @@ bool LoadBoardDescription(const std::string &dir, BoardDescription *board, std::
   return ParseBoardDescription(text, dir, board, error);
 }
 
+bool IsBuiltBoard(const std::string &dir, std::string *missing) {
+  BoardDescription board;
+  std::string error;
+  if (!LoadBoardDescription(dir, &board, &error)) {
+    if (missing) *missing = error;
+    return false;
+  }
+  std::vector<std::string> needed = board.firmware_volumes;
+  auto font = board.raw.find("hii.system-font");
+  if (font != board.raw.end() && !font->second.empty()) {
+    fs::path p(font->second.back());
+    needed.push_back((p.is_relative() ? fs::path(board.dir) / p : p).lexically_normal().string());
+  }
+  for (const std::string &file : needed) {
+    std::error_code ec;
+    if (!fs::is_regular_file(file, ec)) {
+      if (missing) *missing = file + " is missing: the board's build makes it";
+      return false;
+    }
+  }
+  return true;
+}
+
 bool ParseGuid(const std::string &input, EFI_GUID *guid) {
   std::string_view text = input;
   if (text.size() == 38 && text.front() == '{' && text.back() == '}') {
@@ -952,6 +979,30 @@ std::string Utf16ToUtf8(const std::u16string &text) {
     AppendUtf8(cp, &out);
   }
   return out;
+}
+
+// Reads a whole regular file (a FIFO or device named by mistake is refused unopened, so
+// it cannot hold up the start of the machine).
+bool ReadRegularFile(const std::string &path, std::vector<uint8_t> *out) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return false;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return false;
+  }
+  out->resize((size_t)st.st_size);
+  size_t done = 0;
+  while (done < out->size()) {
+    ssize_t n = read(fd, out->data() + done, out->size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += (size_t)n;
+  }
+  out->resize(done);
+  close(fd);
+  return true;
 }
 
 }  // namespace host

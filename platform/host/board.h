@@ -86,6 +86,12 @@ bool ParseBoardDescription(const std::string &text, const std::string &dir,
 bool ParseNvramSeed(const std::string &text, const std::string &file_name,
                     std::vector<SeedVariable> *out, std::string *error);
 
+// True when DIR is a board the machine can run: its description loads and the files the
+// build adds to a board directory are there (the firmware volumes, the system font), each
+// named relative to DIR. A board's source directory is a description only: false, and
+// *missing (when given) says what is absent or why the description does not load.
+bool IsBuiltBoard(const std::string &dir, std::string *missing = nullptr);
+
 // Text helpers shared by the board and script readers.
 // ParseGuid: XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX, either case, optionally in braces.
 // GuidToString: the same form in upper case, without braces (as %g prints it).
@@ -96,6 +102,9 @@ bool ParseGuid(const std::string &text, EFI_GUID *guid);
 std::string GuidToString(const EFI_GUID &guid);
 std::string StatusText(EFI_STATUS status);
 bool ParseUnsigned(const std::string &text, uint64_t *value);  // decimal or 0x hex
+// Reads a whole regular file in one go; false when it cannot be read or is no regular
+// file (a FIFO or device named by mistake is refused unopened, so it cannot block).
+bool ReadRegularFile(const std::string &path, std::vector<uint8_t> *out);
 std::u16string Utf8ToUtf16(const std::string &text);
 std::string Utf16ToUtf8(const std::u16string &text);
 

@@ -39,7 +39,8 @@ bool SparseStore::Write(uint64_t offset, const void *data, size_t size) {
     if (it == chunks_.end()) {
       // Zeros written where nothing was are already there: a format of a large volume
       // stays cheap.
-      bool zeros = std::all_of(in, in + n, [](uint8_t b) { return b == 0; });
+      static const uint8_t kZeros[kChunk] = {};
+      bool zeros = memcmp(in, kZeros, n) == 0;
       if (!zeros) {
         auto fresh = std::make_unique<uint8_t[]>(kChunk);
         memset(fresh.get(), 0, kChunk);

@@ -206,6 +206,10 @@ Consoles *ConnectConsoles(Machine &machine, std::string *error) {
   machine.screen.frame = [consoles](uint32_t *w, uint32_t *h, std::vector<uint32_t> *pixels) {
     return consoles->Frame(w, h, pixels);
   };
+  machine.screen.texts = [consoles] { return consoles->machine().screen_texts.Visible(); };
+  machine.screen.graphics_mode = [consoles] {
+    return consoles->control().mode() == EfiConsoleControlScreenGraphics;
+  };
   machine.screen.text_origin = [consoles](int32_t *x, int32_t *y) {
     uint32_t ox = 0, oy = 0;
     consoles->graphics().Origin(&ox, &oy);

@@ -14,8 +14,10 @@
 // shows in the display's frame buffer through the graphics console, with the system font
 // of the HII services (looked up as it draws, so the font may come later).
 //
-// The consoles live as long as the machine: Machine::screen holds them (its text_rows and
-// frame views are filled in here) and they go with it.
+// The consoles live as long as the machine: Machine::screen holds them (its text_rows,
+// frame, texts, graphics_mode and text_origin views are filled in here) and they go with
+// it. The texts on the graphical screen are the machine's screen_texts, which the display
+// keeps current.
 #pragma once
 
 #include <cstdint>

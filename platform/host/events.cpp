@@ -135,6 +135,7 @@ void Events::SignalOne(Event *e) {
   }
   // Signalling a member of a group signals every member, in creation order.
   EFI_GUID group = e->group;
+  CountGroupSignal(group);
   for (auto &entry : by_serial_) {
     Event *m = entry.second.get();
     if (m->has_group && EfiGuidEqual(&m->group, &group)) SignalRaw(m);
@@ -174,7 +175,25 @@ EFI_STATUS Events::Signal(EFI_EVENT handle) {
   return EFI_SUCCESS;
 }
 
+void Events::CountGroupSignal(const EFI_GUID &group) {
+  for (auto &entry : group_signals_) {
+    if (EfiGuidEqual(&entry.first, &group)) {
+      entry.second++;
+      return;
+    }
+  }
+  group_signals_.push_back({group, 1});
+}
+
+uint64_t Events::GroupSignalCount(const EFI_GUID &group) const {
+  for (const auto &entry : group_signals_) {
+    if (EfiGuidEqual(&entry.first, &group)) return entry.second;
+  }
+  return 0;
+}
+
 void Events::SignalGroup(const EFI_GUID &group) {
+  CountGroupSignal(group);
   for (auto &entry : by_serial_) {
     Event *m = entry.second.get();
     if (m->has_group && EfiGuidEqual(&m->group, &group)) SignalRaw(m);
@@ -195,7 +214,13 @@ EFI_STATUS Events::Close(EFI_EVENT handle) {
   return EFI_SUCCESS;
 }
 
-EFI_STATUS Events::Check(EFI_EVENT handle) {
+EFI_STATUS Events::Check(EFI_EVENT handle) { return CheckOne(handle, true); }
+
+void Events::IdleJump() {
+  if (tpl_ == TPL_APPLICATION) clock_.IdleJump();
+}
+
+EFI_STATUS Events::CheckOne(EFI_EVENT handle, bool idle) {
   Event *e = Lookup(handle);
   if (!e || (e->type & EVT_NOTIFY_SIGNAL)) return EFI_INVALID_PARAMETER;
   clock_.Poll(Clock::kPollCheckEventNs);
@@ -212,6 +237,7 @@ EFI_STATUS Events::Check(EFI_EVENT handle) {
     e->signaled = false;
     return EFI_SUCCESS;
   }
+  if (idle) IdleJump();
   return EFI_NOT_READY;
 }
 
@@ -220,7 +246,7 @@ EFI_STATUS Events::Wait(UINTN count, EFI_EVENT *events, UINTN *index) {
   if (tpl_ != TPL_APPLICATION) return EFI_UNSUPPORTED;
   for (;;) {
     for (UINTN i = 0; i < count; i++) {
-      EFI_STATUS s = Check(events[i]);
+      EFI_STATUS s = CheckOne(events[i], false);
       if (s != EFI_NOT_READY) {
         *index = i;
         return s;

@@ -39,8 +39,16 @@ class Events {
 
   // Signals every event of a group (ready-to-boot, a configuration-table GUID, ...).
   void SignalGroup(const EFI_GUID &group);
+  // How often a group was signalled so far (SignalGroup, or SignalEvent or a timer on one
+  // of its members): what a started image can tell was done before it (ready-to-boot).
+  uint64_t GroupSignalCount(const EFI_GUID &group) const;
   bool IsEvent(EFI_EVENT event) const;
   size_t open_event_count() const { return events_.size(); }
+
+  // After a poll of an event or an input that found nothing ready: at TPL_APPLICATION the
+  // machine is idle and time jumps on to the next due moment (Clock::IdleJump); above it
+  // (a notify function polling) time moves only by the poll's own quantum.
+  void IdleJump();
 
   // Fires the timers that are due at the clock's current time and runs the notifies the
   // current TPL allows. Called by the clock after every step.
@@ -61,6 +69,9 @@ class Events {
   void QueueNotify(Event *event);
   void DispatchAbove(EFI_TPL level);
   void SignalDueTimers();
+  // CheckEvent; `idle`: a miss lets time jump on (IdleJump).
+  EFI_STATUS CheckOne(EFI_EVENT event, bool idle);
+  void CountGroupSignal(const EFI_GUID &group);
 
   Clock &clock_;
   EFI_TPL tpl_ = TPL_APPLICATION;
@@ -68,6 +79,7 @@ class Events {
   std::map<uint64_t, std::unique_ptr<Event>> by_serial_;  // creation order
   std::deque<Event *> pending_[TPL_HIGH_LEVEL + 1];
   uint64_t next_serial_ = 1;
+  std::vector<std::pair<EFI_GUID, uint64_t>> group_signals_;  // group, times signalled
   std::function<void(EFI_EVENT)> close_hook_;
   void (*idle_)(void *) = nullptr;
   void *idle_ctx_ = nullptr;

@@ -1,6 +1,8 @@
 // The graphics console: text cells drawn into the frame buffer.
 #include "platform/host/graphics_console.h"
 
+#include <algorithm>
+
 #include "platform/host/glyph_source.h"
 
 namespace host {
@@ -37,7 +39,19 @@ void GraphicsConsole::SetEnabled(bool enabled) {
 
 void GraphicsConsole::CellsChanged(uint32_t row, uint32_t first_column, uint32_t last_column) {
   if (!enabled_) return;
-  for (uint32_t c = first_column; c <= last_column && c < text_.columns(); c++) DrawCell(c, row);
+  // The pixel columns the cells were painted over: the screen's texts there are covered.
+  uint32_t left = UINT32_MAX, right = 0;
+  for (uint32_t c = first_column; c <= last_column && c < text_.columns(); c++) {
+    uint32_t drawn = DrawCell(c, row);
+    if (drawn == kNoCell) continue;
+    left = std::min(left, drawn);
+    right = std::max(right, drawn + (text_.cell(drawn, row).kind == TextCell::WideLeft ? 2 : 1));
+  }
+  if (left < right) {
+    uint32_t ox, oy;
+    Origin(&ox, &oy);
+    display_.Painted(ox + left * kCellWidth, oy + row * kCellHeight, (right - left) * kCellWidth, kCellHeight);
+  }
   display_.frame().Touch();
 }
 
@@ -45,6 +59,9 @@ void GraphicsConsole::AllChanged() {
   if (!enabled_) return;
   for (uint32_t r = 0; r < text_.rows(); r++)
     for (uint32_t c = 0; c < text_.columns(); c++) DrawCell(c, r);
+  uint32_t ox, oy;
+  Origin(&ox, &oy);
+  display_.Painted(ox, oy, text_.columns() * kCellWidth, text_.rows() * kCellHeight);
   display_.frame().Touch();
 }
 
@@ -52,13 +69,14 @@ void GraphicsConsole::ModeChanged() {
   if (!enabled_) return;
   FrameBuffer &f = display_.frame();
   for (uint32_t &p : f.pixels) p = 0;
+  display_.Painted(0, 0, f.width, f.height);
   AllChanged();
 }
 
-void GraphicsConsole::DrawCell(uint32_t column, uint32_t row) {
+uint32_t GraphicsConsole::DrawCell(uint32_t column, uint32_t row) {
   const TextCell *cell = &text_.cell(column, row);
   if (cell->kind == TextCell::WideRight) {
-    if (column == 0) return;
+    if (column == 0) return kNoCell;
     column--;
     cell = &text_.cell(column, row);
   }
@@ -87,6 +105,7 @@ void GraphicsConsole::DrawCell(uint32_t column, uint32_t row) {
       line[x0 + x] = on ? fg : bg;
     }
   }
+  return column;
 }
 
 }  // namespace host

@@ -3,7 +3,8 @@
 // sixteen console colours. The text area is centred on the screen. The visible cursor is
 // an underline in the cell's foreground colour over the cell's last two pixel rows. While
 // the console is switched to graphics (console control) nothing is drawn; switching back
-// to text draws every cell again.
+// to text draws every cell again. What it paints covers the screen's texts under the cells
+// (it reports no texts of its own: the cell grid is read as it is).
 #pragma once
 
 #include <cstdint>
@@ -39,7 +40,10 @@ class GraphicsConsole : public TextConsoleView {
   void ModeChanged() override;
 
  private:
-  void DrawCell(uint32_t column, uint32_t row);
+  static constexpr uint32_t kNoCell = UINT32_MAX;
+  // Draws the cell (the left half of a wide character when given its right half); the
+  // column drawn, or kNoCell.
+  uint32_t DrawCell(uint32_t column, uint32_t row);
 
   TextConsole &text_;
   GraphicsOutputDevice &display_;

@@ -5,6 +5,7 @@
 // EFI_INVALID_PARAMETER and nothing is drawn. Delta 0 means rows of Width pixels.
 #include "platform/host/graphics_output_device.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/host/edid_block.h"
@@ -60,6 +61,8 @@ GraphicsOutputDevice::GraphicsOutputDevice(Machine &machine, const DisplayConfig
   const Resolution &start = modes_[config.gop_mode];
   frame_.Resize(start.width, start.height);
   PublishMode();
+  machine_.screen_texts.ResetScreen(frame_.pixels.data(), frame_.width, frame_.height);
+  machine_.screen_texts.InstallKitObserver();
 
   if (config.has_edid) {
     edid_ = BuildEdidBlock(config);
@@ -69,7 +72,15 @@ GraphicsOutputDevice::GraphicsOutputDevice(Machine &machine, const DisplayConfig
   }
 }
 
-GraphicsOutputDevice::~GraphicsOutputDevice() = default;
+GraphicsOutputDevice::~GraphicsOutputDevice() {
+  ScreenTexts &texts = machine_.screen_texts;
+  if (texts.screen().base == frame_.pixels.data()) texts.ResetScreen(nullptr, 0, 0);
+  texts.RemoveKitObserver();
+}
+
+void GraphicsOutputDevice::Painted(uint32_t x, uint32_t y, uint32_t width, uint32_t height) {
+  machine_.screen_texts.Cover(machine_.screen_texts.screen(), {x, y, width, height});
+}
 
 GraphicsOutputDevice *GraphicsOutputDevice::From(EFI_GRAPHICS_OUTPUT_PROTOCOL *This) {
   return This ? reinterpret_cast<Instance *>(This)->owner : nullptr;
@@ -152,6 +163,7 @@ EFI_STATUS GraphicsOutputDevice::SetMode(UINT32 mode) {
   mode_.Mode = mode;
   frame_.Resize(modes_[mode].width, modes_[mode].height);
   PublishMode();
+  machine_.screen_texts.ResetScreen(frame_.pixels.data(), frame_.width, frame_.height);
   machine_.log.Write("display", "graphics mode %u: %ux%u", mode, modes_[mode].width, modes_[mode].height);
   if (mode_hook_) mode_hook_();
   return EFI_SUCCESS;
@@ -167,6 +179,17 @@ EFI_STATUS GraphicsOutputDevice::Blt(EFI_GRAPHICS_OUTPUT_BLT_PIXEL *buffer, EFI_
   if (delta == 0) delta = width * kPixelBytes;
   const UINTN screen_w = frame_.width, screen_h = frame_.height;
   const size_t row_bytes = size_t(width) * kPixelBytes;
+  ScreenTexts &texts = machine_.screen_texts;
+  const ScreenTexts::Memory screen = texts.screen();
+  // The caller's buffer as far as this call reaches into it: rows of delta bytes.
+  auto buffer_memory = [&](UINTN first_row) {
+    return ScreenTexts::Memory{buffer, uint32_t(std::min<UINTN>(delta / kPixelBytes, UINT32_MAX)),
+                               uint32_t(std::min<UINTN>(first_row + height, UINT32_MAX)), size_t(delta)};
+  };
+  const ScreenTexts::Rect source{int64_t(sx), int64_t(sy), int64_t(width), int64_t(height)};
+  const ScreenTexts::Rect target{int64_t(dx), int64_t(dy), int64_t(width), int64_t(height)};
+  const ScreenTexts::Transform shift =
+      ScreenTexts::Transform::Translate(int64_t(dx) - int64_t(sx), int64_t(dy) - int64_t(sy));
 
   switch (op) {
     case EfiBltVideoFill: {
@@ -177,6 +200,7 @@ EFI_STATUS GraphicsOutputDevice::Blt(EFI_GRAPHICS_OUTPUT_BLT_PIXEL *buffer, EFI_
         uint32_t *row = &frame_.at(uint32_t(dx), uint32_t(dy + y));
         for (UINTN x = 0; x < width; x++) row[x] = colour;
       }
+      texts.Cover(screen, target);
       break;
     }
     case EfiBltVideoToBltBuffer:
@@ -184,12 +208,14 @@ EFI_STATUS GraphicsOutputDevice::Blt(EFI_GRAPHICS_OUTPUT_BLT_PIXEL *buffer, EFI_
       if (!BufferRectangleValid(dx, dy, width, height, delta)) return EFI_INVALID_PARAMETER;
       for (UINTN y = 0; y < height; y++)
         memcpy(BufferRow(buffer, dx, dy + y, delta), &frame_.at(uint32_t(sx), uint32_t(sy + y)), row_bytes);
+      texts.Copy(screen, source, buffer_memory(dy), shift, target, true);
       return EFI_SUCCESS;  // the screen did not change
     case EfiBltBufferToVideo:
       if (!Inside(dx, dy, width, height, screen_w, screen_h)) return EFI_INVALID_PARAMETER;
       if (!BufferRectangleValid(sx, sy, width, height, delta)) return EFI_INVALID_PARAMETER;
       for (UINTN y = 0; y < height; y++)
         memcpy(&frame_.at(uint32_t(dx), uint32_t(dy + y)), BufferRow(buffer, sx, sy + y, delta), row_bytes);
+      texts.Copy(buffer_memory(sy), source, screen, shift, target, true);
       break;
     case EfiBltVideoToVideo: {
       if (!Inside(sx, sy, width, height, screen_w, screen_h) || !Inside(dx, dy, width, height, screen_w, screen_h))
@@ -201,6 +227,7 @@ EFI_STATUS GraphicsOutputDevice::Blt(EFI_GRAPHICS_OUTPUT_BLT_PIXEL *buffer, EFI_
         UINTN y = upward ? height - 1 - i : i;
         memmove(&frame_.at(uint32_t(dx), uint32_t(dy + y)), &frame_.at(uint32_t(sx), uint32_t(sy + y)), row_bytes);
       }
+      texts.Copy(screen, source, screen, shift, target, true);
       break;
     }
     default:

@@ -3,6 +3,12 @@
 // and active protocols of its monitor. The modes come from the board's [display] section;
 // pixels are 32-bit blue, green, red, reserved in memory (PixelBlueGreenRedReserved8BitPerColor)
 // with no padding between rows.
+//
+// The screen's texts (Machine::screen_texts) follow every Blt: a buffer-to-video copy
+// brings the runs of the buffer's rectangle to the screen after dropping those it covers,
+// a fill drops the runs it covers, a video-to-video copy moves them, a video-to-buffer copy
+// gives the buffer the screen's runs, and a mode change clears them. The device installs
+// the 2D kit's draw observer of the machine's tracker while it exists.
 #pragma once
 
 #include <cstdint>
@@ -49,6 +55,10 @@ class GraphicsOutputDevice {
   const FrameBuffer &frame() const { return frame_; }
   uint32_t mode_count() const { return uint32_t(modes_.size()); }
   const Resolution &current() const { return modes_[mode_.Mode]; }
+
+  // Host-side drawing into the frame buffer outside Blt (the graphics console's cells)
+  // painted the rectangle: the screen's texts it covers are gone.
+  void Painted(uint32_t x, uint32_t y, uint32_t width, uint32_t height);
 
   // Runs after every successful SetMode (the screen was cleared).
   void SetModeChangeHook(std::function<void()> hook) { mode_hook_ = std::move(hook); }

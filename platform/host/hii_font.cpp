@@ -6,14 +6,20 @@
 // package (the first package that has a character wins). StringInfo chooses colours; a
 // requested font name, size or style other than the system font's is drawn with the
 // system font. Rows are 19 pixels high with the baseline 4 pixels above a row's bottom.
-// Flags: CLIP, CLIP_CLEAN_X, CLIP_CLEAN_Y, WRAP, TRANSPARENT, IGNORE_IF_NO_GLYPH and
-// IGNORE_LINE_BREAK as the standard describes; DIRECT_TO_SCREEN is not offered
-// (EFI_UNSUPPORTED) since nothing on this machine draws text straight to a screen.
+// Flags: CLIP, CLIP_CLEAN_X, CLIP_CLEAN_Y, WRAP, TRANSPARENT, IGNORE_IF_NO_GLYPH,
+// IGNORE_LINE_BREAK and DIRECT_TO_SCREEN as the standard describes. Drawing straight to a
+// screen renders the part of the screen the rows reach into a buffer (read from the
+// screen first when transparent) and copies it there with the screen's Blt.
+//
+// Every row drawn is reported to the machine's screen texts as a run on the image it was
+// drawn in, over the background it painted (unless transparent); so text that reaches the
+// screen through a Blt is found there by the simulator's scripts.
 #include <algorithm>
 #include <cstring>
 
 #include "platform/host/hii_database.h"
 #include "platform/host/machine.h"
+#include "uefi/protocol/graphics_output.h"
 
 namespace host {
 
@@ -83,6 +89,18 @@ bool IsLineBreak(char16_t c) { return c == u'\r' || c == u'\n' || c == 0x2028 ||
 bool BreaksAfter(char16_t c) { return c == u' ' || c == 0x3000 || c == u'-' || c == 0x2010 || c == 0x200B; }
 bool IsSpace(char16_t c) { return c == u' ' || c == 0x3000; }
 
+// The pixel memory of an image, as the screen's texts name surfaces.
+ScreenTexts::Memory ImageMemory(const EFI_IMAGE_OUTPUT *img) {
+  return {img->Image.Bitmap, img->Width, img->Height, size_t(img->Width) * sizeof(EFI_GRAPHICS_OUTPUT_BLT_PIXEL)};
+}
+
+// Frees an image the protocol allocated.
+void FreeImage(Machine &m, EFI_IMAGE_OUTPUT *img) {
+  m.screen_texts.Forget(ImageMemory(img));
+  m.pool.Free(img->Image.Bitmap);
+  m.pool.Free(img);
+}
+
 // Allocates an image of width x height pixels as two pool buffers (image, bitmap).
 EFI_STATUS AllocateImage(Machine &m, size_t width, size_t height, EFI_IMAGE_OUTPUT **out) {
   size_t bytes = width * height * sizeof(EFI_GRAPHICS_OUTPUT_BLT_PIXEL);
@@ -99,6 +117,8 @@ EFI_STATUS AllocateImage(Machine &m, size_t width, size_t height, EFI_IMAGE_OUTP
   img->Width = UINT16(width);
   img->Height = UINT16(height);
   img->Image.Bitmap = static_cast<EFI_GRAPHICS_OUTPUT_BLT_PIXEL *>(bitmap);
+  // Fresh memory: whatever was drawn where it lies before is gone.
+  m.screen_texts.Forget(ImageMemory(img));
   *out = img;
   return EFI_SUCCESS;
 }
@@ -238,17 +258,28 @@ void WrapLine(const CHAR16 *text, const std::vector<Cell> &cells, size_t line_st
   } while (k < cells.size());
 }
 
+// What one row put on an image: the characters drawn and the box of their cells (inside
+// the image).
+struct DrawnRow {
+  std::u16string text;
+  long left = 0, top = 0, right = 0, bottom = 0;
+};
+
 // Draws the rows at (x0, y0) into `img`; the rows at least partly drawn are described in
-// `info`, and the drawn characters get their column in `columns`.
-void DrawRows(const std::vector<Row> &rows, EFI_HII_OUT_FLAGS flags, EFI_IMAGE_OUTPUT *img, UINTN x0,
-              UINTN y0, EFI_GRAPHICS_OUTPUT_BLT_PIXEL fg, EFI_GRAPHICS_OUTPUT_BLT_PIXEL bg,
-              std::vector<EFI_HII_ROW_INFO> *info, UINTN *columns) {
+// `info` and `drawn`, and the drawn characters get their column in `columns`.
+void DrawRows(const CHAR16 *text, const std::vector<Row> &rows, EFI_HII_OUT_FLAGS flags, EFI_IMAGE_OUTPUT *img,
+              UINTN x0, UINTN y0, EFI_GRAPHICS_OUTPUT_BLT_PIXEL fg, EFI_GRAPHICS_OUTPUT_BLT_PIXEL bg,
+              std::vector<EFI_HII_ROW_INFO> *info, UINTN *columns, std::vector<DrawnRow> *drawn) {
   const bool transparent = (flags & EFI_HII_OUT_FLAG_TRANSPARENT) != 0;
   for (size_t r = 0; r < rows.size(); r++) {
     UINTN top = y0 + r * kRowHeight;
     if (top >= img->Height) break;
     if ((flags & EFI_HII_OUT_FLAG_CLIP_CLEAN_Y) && top + kRowHeight > img->Height) break;
     const Row &row = rows[r];
+    DrawnRow d;
+    d.left = long(img->Width);
+    d.top = long(top);
+    d.bottom = long(std::min<UINTN>(top + kRowHeight, img->Height));
     for (const Cell &c : row.cells) {
       if (!c.shown) continue;
       UINTN left = x0 + UINTN(c.x);
@@ -257,11 +288,26 @@ void DrawRows(const std::vector<Row> &rows, EFI_HII_OUT_FLAGS flags, EFI_IMAGE_O
       if ((flags & EFI_HII_OUT_FLAG_CLIP_CLEAN_X) && left + UINTN(draw_width) > img->Width) continue;
       // A non-spacing glyph is drawn over the cell before it, foreground only.
       bool overlay = c.width == 0;
-      DrawGlyph(img, c.glyph, draw_width, long(left) - (overlay ? draw_width : 0), long(top), fg, bg,
-                transparent || overlay);
+      long cell_left = long(left) - (overlay ? draw_width : 0);
+      DrawGlyph(img, c.glyph, draw_width, cell_left, long(top), fg, bg, transparent || overlay);
       if (columns) columns[c.index] = UINTN(c.x);
+      d.text.push_back(text[c.index]);
+      d.left = std::min(d.left, std::max(0L, cell_left));
+      d.right = std::max(d.right, std::min(long(img->Width), cell_left + draw_width));
     }
     info->push_back({row.start, row.end, UINTN(kRowHeight), UINTN(row.width), kBaselineFromBottom});
+    if (!d.text.empty() && d.left < d.right) drawn->push_back(std::move(d));
+  }
+}
+
+// Tells the screen's texts what the rows drew on the image: each row a run, over the
+// background its cells painted unless drawn transparent.
+void ReportRows(Machine &m, const EFI_IMAGE_OUTPUT *img, const std::vector<DrawnRow> &drawn, bool transparent) {
+  const ScreenTexts::Memory memory = ImageMemory(img);
+  for (const DrawnRow &d : drawn) {
+    ScreenTexts::Rect rect{d.left, d.top, d.right - d.left, d.bottom - d.top};
+    if (!transparent) m.screen_texts.Cover(memory, rect);
+    m.screen_texts.AddText(memory, d.text, rect);
   }
 }
 
@@ -271,9 +317,43 @@ EFI_STATUS CheckFlags(EFI_HII_OUT_FLAGS flags, const EFI_IMAGE_OUTPUT *target) {
     return EFI_INVALID_PARAMETER;
   if ((flags & EFI_HII_OUT_FLAG_WRAP) && (flags & EFI_HII_OUT_FLAG_CLIP_CLEAN_X)) return EFI_INVALID_PARAMETER;
   if ((flags & (EFI_HII_OUT_FLAG_TRANSPARENT | EFI_HII_DIRECT_TO_SCREEN)) && !target) return EFI_INVALID_PARAMETER;
-  if (flags & EFI_HII_DIRECT_TO_SCREEN) return EFI_UNSUPPORTED;
+  // Image.Screen for drawing to a screen, Image.Bitmap otherwise (the same pointer).
   if (target && !target->Image.Bitmap && target->Width && target->Height) return EFI_INVALID_PARAMETER;
+  if ((flags & EFI_HII_DIRECT_TO_SCREEN) && target->Image.Screen && !target->Image.Screen->Blt)
+    return EFI_INVALID_PARAMETER;
   return EFI_SUCCESS;
+}
+
+// Draws the rows at (x0, y0) of the screen that target names (target->Width x
+// target->Height): the part of the screen they reach is rendered into a buffer (the
+// screen's pixels first when transparent, else the background), which the screen's Blt
+// then copies into place. Edges clip and clean-clip as they would in a bitmap of the
+// screen's size.
+EFI_STATUS DrawToScreen(Machine &m, const CHAR16 *text, const std::vector<Row> &rows, EFI_HII_OUT_FLAGS flags,
+                        const EFI_IMAGE_OUTPUT *target, UINTN x0, UINTN y0, size_t widest,
+                        EFI_GRAPHICS_OUTPUT_BLT_PIXEL fg, EFI_GRAPHICS_OUTPUT_BLT_PIXEL bg,
+                        std::vector<EFI_HII_ROW_INFO> *info, UINTN *columns) {
+  EFI_GRAPHICS_OUTPUT_PROTOCOL *screen = target->Image.Screen;
+  size_t w = x0 < target->Width ? std::min<size_t>(widest, target->Width - x0) : 0;
+  size_t h = y0 < target->Height ? std::min<size_t>(rows.size() * kRowHeight, target->Height - y0) : 0;
+  if (w == 0 || h == 0 || !screen) return EFI_SUCCESS;  // nothing of the text lands on the screen
+  EFI_IMAGE_OUTPUT *canvas = nullptr;
+  EFI_STATUS status = AllocateImage(m, w, h, &canvas);
+  if (EFI_ERROR(status)) return status;
+  const bool transparent = (flags & EFI_HII_OUT_FLAG_TRANSPARENT) != 0;
+  if (transparent) {
+    status = screen->Blt(screen, canvas->Image.Bitmap, EfiBltVideoToBltBuffer, x0, y0, 0, 0, w, h, 0);
+  } else {
+    Fill(canvas, bg);
+  }
+  if (!EFI_ERROR(status)) {
+    std::vector<DrawnRow> drawn;
+    DrawRows(text, rows, flags, canvas, 0, 0, fg, bg, info, columns, &drawn);
+    ReportRows(m, canvas, drawn, transparent);
+    status = screen->Blt(screen, canvas->Image.Bitmap, EfiBltBufferToVideo, 0, 0, x0, y0, w, h, 0);
+  }
+  FreeImage(m, canvas);
+  return status;
 }
 
 }  // namespace
@@ -378,19 +458,28 @@ EFI_STATUS HiiDatabase::StringToImage(EFI_HII_OUT_FLAGS flags, const CHAR16 *tex
 
   EFI_GRAPHICS_OUTPUT_BLT_PIXEL fg, bg;
   Colours(info, &fg, &bg);
-  EFI_IMAGE_OUTPUT *img = target;
-  if (!img) {  // an image just large enough, in the background colour
-    if (x0 > 0xFFFF || y0 > 0xFFFF) return EFI_INVALID_PARAMETER;
-    long widest = 0;
-    for (const Row &r : rows) widest = std::max(widest, r.width);
-    size_t w = std::min<size_t>(0xFFFF, x0 + size_t(widest));
-    size_t h = std::min<size_t>(0xFFFF, y0 + rows.size() * kRowHeight);
-    status = AllocateImage(machine_, w, h, &img);
-    if (EFI_ERROR(status)) return status;
-    Fill(img, bg);
-  }
+  const bool transparent = (flags & EFI_HII_OUT_FLAG_TRANSPARENT) != 0;
+  long widest = 0;
+  for (const Row &r : rows) widest = std::max(widest, r.width);
   std::vector<EFI_HII_ROW_INFO> info_rows;
-  DrawRows(rows, flags, img, x0, y0, fg, bg, &info_rows, columns);
+  std::vector<DrawnRow> drawn;
+  if (flags & EFI_HII_DIRECT_TO_SCREEN) {
+    status = DrawToScreen(machine_, text, rows, flags, target, x0, y0, size_t(widest), fg, bg, &info_rows, columns);
+    if (EFI_ERROR(status)) return status;
+  } else {
+    EFI_IMAGE_OUTPUT *img = target;
+    if (!img) {  // an image just large enough, in the background colour
+      if (x0 > 0xFFFF || y0 > 0xFFFF) return EFI_INVALID_PARAMETER;
+      size_t w = std::min<size_t>(0xFFFF, x0 + size_t(widest));
+      size_t h = std::min<size_t>(0xFFFF, y0 + rows.size() * kRowHeight);
+      status = AllocateImage(machine_, w, h, &img);
+      if (EFI_ERROR(status)) return status;
+      Fill(img, bg);
+    }
+    DrawRows(text, rows, flags, img, x0, y0, fg, bg, &info_rows, columns, &drawn);
+    ReportRows(machine_, img, drawn, transparent);
+    *blt = img;
+  }
 
   if (rows_out) {
     *rows_out = nullptr;
@@ -399,15 +488,14 @@ EFI_STATUS HiiDatabase::StringToImage(EFI_HII_OUT_FLAGS flags, const CHAR16 *tex
           machine_.pool.Duplicate(info_rows.data(), info_rows.size() * sizeof(EFI_HII_ROW_INFO)));
       if (!*rows_out) {
         if (!target) {
-          machine_.pool.Free(img->Image.Bitmap);
-          machine_.pool.Free(img);
+          FreeImage(machine_, *blt);
+          *blt = nullptr;
         }
         return EFI_OUT_OF_RESOURCES;
       }
     }
   }
   if (row_count) *row_count = info_rows.size();
-  *blt = img;
   return EFI_SUCCESS;
 }
 

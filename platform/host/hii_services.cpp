@@ -26,13 +26,6 @@ Slot &CurrentSlot() {
   return slot;
 }
 
-bool ReadFile(const std::string &path, std::vector<uint8_t> *out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
-}
-
 bool Fail(std::string *error, const std::string &text) {
   if (error) *error = text;
   return false;
@@ -114,7 +107,7 @@ bool HiiServices::LoadSystemFont(const std::vector<uint8_t> &package_list, std::
 
 bool HiiServices::LoadSystemFontFile(const std::string &path, std::string *error) {
   std::vector<uint8_t> bytes;
-  if (!ReadFile(path, &bytes)) return Fail(error, "cannot read the system font " + path);
+  if (!ReadRegularFile(path, &bytes)) return Fail(error, "cannot read the system font " + path);
   std::string e;
   if (!LoadSystemFont(bytes, &e)) return Fail(error, path + ": " + e);
   return true;
@@ -197,7 +190,7 @@ bool AttachPackageListToImage(Machine &machine, EFI_HANDLE image, const std::vec
 bool AttachPackageListToImage(Machine &machine, EFI_HANDLE image, const std::string &path,
                               std::string *error) {
   std::vector<uint8_t> bytes;
-  if (!ReadFile(path, &bytes)) return Fail(error, "cannot read the package list " + path);
+  if (!ReadRegularFile(path, &bytes)) return Fail(error, "cannot read the package list " + path);
   std::string e;
   if (!AttachPackageListToImage(machine, image, bytes, &e)) return Fail(error, path + ": " + e);
   return true;

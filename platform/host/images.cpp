@@ -253,9 +253,13 @@ EFI_STATUS Images::Load(BOOLEAN boot_policy, EFI_HANDLE parent, EFI_DEVICE_PATH_
   EFI_MEMORY_TYPE code_type, data_type;
   MemoryTypes(info.subsystem, &code_type, &data_type);
   img->page_count = EFI_SIZE_TO_PAGES(info.size_of_image);
-  if (EFI_ERROR(
-          machine_.pool.AllocatePages(AllocateAnyPages, code_type, img->page_count, &img->pages)))
-    return EFI_OUT_OF_RESOURCES;
+  // The image's pages belong to the image services (UnloadImage frees them), not to the
+  // image whose code called LoadImage.
+  EFI_HANDLE caller = machine_.pool.owner();
+  machine_.pool.SetOwner(nullptr);
+  EFI_STATUS allocated = machine_.pool.AllocatePages(AllocateAnyPages, code_type, img->page_count, &img->pages);
+  machine_.pool.SetOwner(caller);
+  if (EFI_ERROR(allocated)) return EFI_OUT_OF_RESOURCES;
   uint8_t *base = reinterpret_cast<uint8_t *>((uintptr_t)img->pages);
   memset(base, 0, img->page_count * EFI_PAGE_SIZE);
   memcpy(base, file.bytes.data(), info.size_of_headers);
@@ -334,12 +338,19 @@ EFI_STATUS Images::Start(EFI_HANDLE handle, UINTN *exit_data_size, CHAR16 **exit
   UINTN data_size = 0;
   CHAR16 *data = nullptr;
   running_.push_back(img);
+  // What the entry allocates is the image's own; when it returns, the image that started
+  // it (or the platform) owns what follows.
+  machine_.pool.SetOwner(img->handle);
   struct PopRunning {
     std::vector<Image *> &stack;
-    ~PopRunning() { stack.pop_back(); }
+    Pool &pool;
+    ~PopRunning() {
+      stack.pop_back();
+      pool.SetOwner(stack.empty() ? nullptr : stack.back()->handle);
+    }
   };
   {
-    PopRunning pop{running_};
+    PopRunning pop{running_, machine_.pool};
     try {
       status = img->native(handle, machine_.system_table());
     } catch (const ImageExitUnwind &exit) {
@@ -358,7 +369,11 @@ EFI_STATUS Images::Start(EFI_HANDLE handle, UINTN *exit_data_size, CHAR16 **exit
     machine_.pool.Free(data);  // nobody asked for it
   }
   // Applications are unloaded when they return; so are drivers that failed.
-  if (img->info.subsystem == EFI_IMAGE_SUBSYSTEM_EFI_APPLICATION || EFI_ERROR(status)) Release(img);
+  if (img->info.subsystem == EFI_IMAGE_SUBSYSTEM_EFI_APPLICATION) {
+    Release(img, "returned from its entry and was unloaded");
+  } else if (EFI_ERROR(status)) {
+    Release(img, "failed its entry (" + StatusText(status) + ") and was unloaded");
+  }
   return status;
 }
 
@@ -380,6 +395,31 @@ EFI_STATUS Images::StartForeign(Image *img, UINTN *exit_data_size, CHAR16 **exit
   launch.name = img->name;
   launch.time_ns = machine_.clock.NowNs();
   launches_.push_back(launch);
+  {
+    // What the loader finds as it starts, in one line for scripts and tests: the option
+    // the boot manager says it runs (BootCurrent, volatile as it is), how often the
+    // ready-to-boot group was signalled before, its load options and its device path.
+    auto hex = [](const std::vector<uint8_t> &bytes) {
+      std::string text;
+      char digits[4];
+      for (uint8_t b : bytes) snprintf(digits, sizeof(digits), "%02x", b), text += digits;
+      return text;
+    };
+    const Variables::Variable *current =
+        machine_.variables.Find(u"BootCurrent", gEfiGlobalVariableGuid);
+    std::string boot_current = !current ? "absent" : "bytes:" + hex(current->data);
+    if (current && current->data.size() == 2) {
+      char number[8];
+      snprintf(number, sizeof(number), "%04X", current->data[0] | (current->data[1] << 8));
+      boot_current = number;
+    }
+    unsigned long long ready = machine_.events.GroupSignalCount(gEfiEventReadyToBootGuid);
+    std::string options = launch.load_options.empty() ? "none" : hex(launch.load_options);
+    machine_.log.Write("image",
+                       "launch of %s: BootCurrent=%s ready-to-boot=%llu options=%s path=%s",
+                       img->name.c_str(), boot_current.c_str(), ready, options.c_str(),
+                       img->path_text.c_str());
+  }
 
   Outcome outcome;
   for (const auto &o : outcomes_) {
@@ -399,7 +439,7 @@ EFI_STATUS Images::StartForeign(Image *img, UINTN *exit_data_size, CHAR16 **exit
   machine_.log.Write("image", "%s returned %s as scripted", img->name.c_str(),
                      StatusText(outcome.status).c_str());
   if (img->info.subsystem == EFI_IMAGE_SUBSYSTEM_EFI_APPLICATION || EFI_ERROR(outcome.status))
-    Release(img);
+    Release(img, "returned and was unloaded");
   return outcome.status;
 }
 
@@ -409,7 +449,7 @@ EFI_STATUS Images::Exit(EFI_HANDLE handle, EFI_STATUS status, UINTN exit_data_si
   if (!img) return EFI_INVALID_PARAMETER;
   if (!img->started) {
     // An image that was loaded but never started is simply unloaded.
-    Release(img);
+    Release(img, "was unloaded unstarted");
     return EFI_SUCCESS;
   }
   if (running_.empty() || running_.back() != img) return EFI_INVALID_PARAMETER;
@@ -424,14 +464,28 @@ EFI_STATUS Images::Unload(EFI_HANDLE handle) {
   }
   if (img->started) {
     if (!img->loaded.Unload) return EFI_UNSUPPORTED;
+    // The unload function is the image's code: what it allocates is the image's too.
+    EFI_HANDLE outer = machine_.pool.owner();
+    machine_.pool.SetOwner(handle);
     EFI_STATUS status = img->loaded.Unload(handle);
+    machine_.pool.SetOwner(outer);
     if (EFI_ERROR(status)) return status;
   }
-  Release(img);
+  Release(img, "was unloaded (UnloadImage)");
   return EFI_SUCCESS;
 }
 
-void Images::Release(Image *img) {
+void Images::Release(Image *img, const std::string &how) {
+  // What the image allocated while its code ran and still holds is memory that must have
+  // been freed before it went; it is noted here (and reported at the end of the boot if
+  // nobody frees it later).
+  for (const Pool::Allocation &a : machine_.pool.Disown(img->handle)) {
+    char line[256];
+    snprintf(line, sizeof(line), "%s of %zu bytes (#%llu, type %d) allocated by %s while it ran; %s %s still holding it",
+             a.pages ? "pages" : "pool", a.size, (unsigned long long)a.serial, (int)a.type, img->name.c_str(),
+             img->name.c_str(), how.c_str());
+    held_after_unload_.push_back({a.serial, line});
+  }
   ProtocolDb &db = machine_.protocols;
   // Close what the image opened as an agent, then take its protocols off.
   for (EFI_HANDLE h : db.AllHandleList()) {

@@ -81,6 +81,15 @@ class Images {
   bool IsImageMemory(const void *address) const;
   size_t count() const { return images_.size(); }
 
+  // Allocations an image made while its code ran (its entry point, its unload function)
+  // and still held when it was unloaded, each with a one-line reason. Whether they are
+  // still held now is the pool's to say (Machine::UnexpectedLeaks).
+  struct HeldAfterUnload {
+    uint64_t serial;
+    std::string reason;
+  };
+  const std::vector<HeldAfterUnload> &held_after_unload() const { return held_after_unload_; }
+
   struct Image;
 
  private:
@@ -89,7 +98,9 @@ class Images {
                            ResolvedFile *file);
   EFI_STATUS LoadFromVolume(EFI_DEVICE_PATH_PROTOCOL *path, size_t path_size, ResolvedFile *file);
   EFI_STATUS StartForeign(Image *image, UINTN *exit_data_size, CHAR16 **exit_data);
-  void Release(Image *image);
+  // Unloads: closes the image's opens, takes its protocols off, frees its pages; `how`
+  // says how it went, for the note of what it still held.
+  void Release(Image *image, const std::string &how);
 
   Machine &machine_;
   std::vector<std::unique_ptr<Image>> images_;
@@ -98,6 +109,7 @@ class Images {
   std::vector<std::pair<std::string, Outcome>> outcomes_;
   std::vector<std::pair<std::string, EFI_STATUS>> load_failures_;
   std::vector<Launch> launches_;
+  std::vector<HeldAfterUnload> held_after_unload_;
 };
 
 }  // namespace host

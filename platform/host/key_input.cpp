@@ -227,7 +227,10 @@ bool KeyInput::Ready(Reader reader) {
 EFI_STATUS KeyInput::Read(Reader reader, KEY_CODE_DATA *out) {
   machine_.clock.Poll(Clock::kPollCheckEventNs);
   Pump();
-  if (locked_) return EFI_NOT_READY;
+  if (locked_) {
+    machine_.events.IdleJump();
+    return EFI_NOT_READY;
+  }
   while (!buffer_.empty()) {
     KEY_CODE_DATA k = buffer_.front();
     buffer_.pop_front();
@@ -238,6 +241,8 @@ EFI_STATUS KeyInput::Read(Reader reader, KEY_CODE_DATA *out) {
     *out = k;
     return EFI_SUCCESS;
   }
+  // Nothing to read: a driver that polls for keys is idle until something is due.
+  machine_.events.IdleJump();
   return EFI_NOT_READY;
 }
 

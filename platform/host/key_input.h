@@ -8,7 +8,8 @@
 //   every key's toggle state with it; RegisterKeyNotify;
 // - KEY_CODE_PROTOCOL, the vendor's reader: the 20-byte key record, partial reports
 //   always (marked EFI_KEY_STATE_EXPOSED), key notifications.
-// Each read polls: machine time moves by a CheckEvent quantum. The wait events are
+// Each read polls: machine time moves by a CheckEvent quantum, and a read that finds no
+// key lets time jump on to the next due moment (Events::IdleJump). The wait events are
 // signalled while a key of their kind is waiting. Key notifications run at TPL_CALLBACK
 // when the key comes in; the key also stays in the buffer for the readers.
 // While the console is locked (console control's LockStdIn) every key goes to the

@@ -1,9 +1,14 @@
 // The simulated machine: construction, building from the board, the end of a boot.
 #include "platform/host/machine.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <sstream>
+#include <map>
 
 #include "platform/host/acpi_tables.h"
 #include "platform/host/hii_services.h"
@@ -17,15 +22,21 @@ Machine *g_current = nullptr;
 
 uint64_t LogTime(void *ctx) { return static_cast<Clock *>(ctx)->NowNs(); }
 
+// The moments of a setup visit, as the engine and its front end signal them (a protocol
+// installed and at once uninstalled under the GUID).
+EFI_GUID kSetupEnterSignal = {0x71202EEE, 0x5F53, 0x40D9, {0xAB, 0x3D, 0x9E, 0x0C, 0x26, 0xD9, 0x66, 0x57}};
+EFI_GUID kSetupReadySignal = {0x56A12F31, 0x1AE8, 0x47E8, {0xAB, 0x28, 0x4A, 0xAF, 0x6B, 0xDA, 0xA8, 0x34}};
+EFI_GUID kSetupReturnedSignal = {0x03CCB061, 0xCDA8, 0x4C45, {0x96, 0x09, 0xEC, 0xDB, 0xCF, 0xD9, 0xE2, 0x39}};
+
+std::string Seconds(uint64_t ns) {
+  char text[32];
+  snprintf(text, sizeof(text), "%.3f s", (double)ns / 1e9);
+  return text;
+}
+
 // The DXE core's own image handle stands in as the agent of the platform's opens.
 EFI_GUID kPlatformImageGuid = {0x5C1B5D5A, 0x2E4B, 0x4E0E, {0x9A, 0x55, 0x30, 0x6E, 0x50, 0x4C, 0x41, 0x54}};
 
-bool ReadFile(const std::string &path, std::vector<uint8_t> *out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return true;
-}
 }  // namespace
 
 uint32_t Crc32(const void *data, size_t size) {
@@ -76,6 +87,7 @@ Machine::Machine(MachineOptions options)
   protocols.Install(&firmware_image_, &kPlatformImageGuid, nullptr);
   protocols.Install(&status_code_handle_, &gEfiStatusCodeRuntimeProtocolGuid, status_codes.protocol());
   InstallAcpiTables(*this);
+  WatchSetupVisits();
 
   hardware.SetResetHandler([this](EFI_RESET_TYPE type) {
     BootEnd end;
@@ -87,15 +99,22 @@ Machine::Machine(MachineOptions options)
   });
 
   if (clock.mode() == TimeMode::Virtual && options_.time_limit_ns) {
-    watchdog_listener_ = clock.AddListener([this] {
-      if (!ending_ && clock.NowNs() > options_.time_limit_ns) {
-        BootEnd end;
-        end.kind = BootEnd::Hang;
-        end.detail = "the boot ran past its time limit of " +
-                     std::to_string(options_.time_limit_ns / 1'000'000'000ull) + " s of machine time";
-        EndBoot(end);
-      }
-    });
+    // The watchdog wants to run just past the limit, so a long Stall or idle wait ends
+    // there and not later.
+    uint64_t limit = options_.time_limit_ns;
+    watchdog_listener_ = clock.AddListener(
+        [this] {
+          if (!ending_ && clock.NowNs() > options_.time_limit_ns) {
+            BootEnd end;
+            end.kind = BootEnd::Hang;
+            end.detail = "the boot ran past its time limit of " +
+                         std::to_string(options_.time_limit_ns / 1'000'000'000ull) + " s of machine time";
+            EndBoot(end);
+          }
+        },
+        Clock::WakeTime([this, limit] {
+          return limit == UINT64_MAX || clock.NowNs() > limit ? UINT64_MAX : limit + 1;
+        }));
   }
   log.Write("machine", "machine created for board \"%s\"", options_.board.name.c_str());
 }
@@ -112,29 +131,7 @@ Machine *Machine::current() { return g_current; }
 
 bool Machine::Build(std::string *error) {
   const BoardDescription &board = options_.board;
-  std::string err;
-
-  // Variables: the NVRAM file when there is one, else the board's seed.
-  bool seeded = false;
-  if (!options_.nvram_path.empty()) {
-    variables.SetPath(options_.nvram_path);
-    std::ifstream probe(options_.nvram_path, std::ios::binary);
-    if (!probe) {
-      for (const SeedVariable &v : board.seed_variables) variables.Put(v.name, v.guid, v.attributes, v.data);
-      variables.Persist();
-      seeded = true;
-    } else if (!variables.Load(options_.nvram_path, &err)) {
-      // The store's message says what was wrong and where the file went; the boot goes
-      // on with an empty store.
-      log.Write("machine", "%s", err.c_str());
-      fprintf(stderr, "fwsetup-sim: %s\n", err.c_str());
-      variables.SetPath(options_.nvram_path);
-    }
-  } else {
-    for (const SeedVariable &v : board.seed_variables) variables.Put(v.name, v.guid, v.attributes, v.data);
-    seeded = true;
-  }
-  if (seeded) log.Write("machine", "variables seeded from the board (%zu)", board.seed_variables.size());
+  if (!LoadVariables(error)) return false;
 
   // Hardware values.
   for (auto &p : board.ports) hardware.SetPortValue(p.first, p.second);
@@ -149,7 +146,7 @@ bool Machine::Build(std::string *error) {
 
   for (const std::string &path : board.firmware_volumes) {
     std::vector<uint8_t> bytes;
-    if (!ReadFile(path, &bytes)) {
+    if (!ReadRegularFile(path, &bytes)) {
       if (error) *error = "cannot read firmware volume " + path;
       return false;
     }
@@ -179,6 +176,68 @@ bool Machine::Build(std::string *error) {
   return true;
 }
 
+void Machine::SeedFromBoard() {
+  const BoardDescription &board = options_.board;
+  size_t seeded = 0;
+  for (const SeedVariable &v : board.seed_variables) {
+    std::string why;
+    if (variables.Put(v.name, v.guid, v.attributes, v.data, &why)) {
+      seeded++;
+    } else {
+      // The factory settings are short of this one: the user is told, not only the log.
+      fprintf(stderr, "fwsetup-sim: %s\n", why.c_str());
+    }
+  }
+  log.Write("machine", "variables seeded from the board (%zu of %zu)", seeded, board.seed_variables.size());
+}
+
+bool Machine::LoadVariables(std::string *error) {
+  const std::string &path = options_.nvram_path;
+  if (path.empty()) {
+    SeedFromBoard();
+    return true;
+  }
+  std::string why;
+  Variables::LoadReport report;
+  if (variables.Load(path, &why, &report)) {
+    if (report.kind == Variables::LoadReport::Missing) {
+      // A machine fresh from the factory: its NVRAM file is made now.
+      SeedFromBoard();
+      variables.Persist();
+    }
+    return true;
+  }
+  switch (report.kind) {
+    case Variables::LoadReport::Corrupt: {
+      // The board still boots: from its factory settings, as with no NVRAM file. The bad
+      // file stays where the message says, for whoever wants to look at it.
+      std::string message = "NVRAM file " + path + " is corrupt (" + report.reason + ")";
+      if (!report.kept_as.empty()) {
+        message += "; it was kept as " + report.kept_as + "; the machine starts from the board's factory settings";
+      } else {
+        message += "; it could not be set aside, so it is left as it is and not written; the machine starts from "
+                   "the board's factory settings, which are not saved";
+      }
+      log.Write("machine", "%s", message.c_str());
+      fprintf(stderr, "fwsetup-sim: %s\n", message.c_str());
+      SeedFromBoard();
+      variables.Persist();
+      return true;
+    }
+    case Variables::LoadReport::NotAFile:
+    case Variables::LoadReport::Unreadable:
+    default: {
+      // Nothing safe can be done with it: running on would either lose the settings or
+      // overwrite something that is not ours.
+      std::string message = (report.kind == Variables::LoadReport::NotAFile ? "NVRAM path " : "NVRAM file ") +
+                            path + " refused: " + report.reason;
+      if (error) *error = message;
+      log.Write("machine", "%s", message.c_str());
+      return false;
+    }
+  }
+}
+
 void Machine::EndBoot(BootEnd end) {
   if (!ending_) {
     ending_ = true;
@@ -192,12 +251,82 @@ void Machine::EndBoot(BootEnd end) {
 
 void Machine::IdleThunk(void *ctx) { static_cast<Machine *>(ctx)->Idle(); }
 
-void Machine::Idle(uint64_t max_step_ns) {
+void Machine::WatchSetupVisits() {
+  // Protocol notifications, as another driver would watch the signals; at TPL_NOTIFY so
+  // that the mark is taken at once even when the signal comes from a callback.
+  struct Watch {
+    EFI_GUID *guid;
+    EFI_EVENT_NOTIFY notify;
+  } watches[] = {{&kSetupEnterSignal, &SetupEnteredNotify},
+                 {&kSetupReadySignal, &SetupEnteredNotify},
+                 {&kSetupReturnedSignal, &SetupReturnedNotify}};
+  for (const Watch &w : watches) {
+    EFI_EVENT event = nullptr;
+    void *registration = nullptr;
+    if (events.Create(EVT_NOTIFY_SIGNAL, TPL_NOTIFY, w.notify, this, nullptr, &event) != EFI_SUCCESS ||
+        protocols.RegisterNotify(w.guid, event, &registration) != EFI_SUCCESS)
+      log.Write("pool", "the setup visits cannot be watched: their allocations are not checked");
+  }
+}
+
+VOID EFIAPI Machine::SetupEnteredNotify(EFI_EVENT, VOID *context) { static_cast<Machine *>(context)->SetupEntered(); }
+VOID EFIAPI Machine::SetupReturnedNotify(EFI_EVENT, VOID *context) {
+  static_cast<Machine *>(context)->SetupReturned();
+}
+
+void Machine::SetupEntered() {
+  if (in_setup_) return;  // the visit's first signal marks it
+  in_setup_ = true;
+  setup_mark_serial_ = pool.allocation_count();
+  setup_entered_ns_ = clock.NowNs();
+  log.Write("pool", "setup entered: allocations from #%llu on are the visit's", (unsigned long long)setup_mark_serial_ + 1);
+}
+
+void Machine::SetupReturned() {
+  if (!in_setup_) return;  // setup could not be shown: no visit
+  in_setup_ = false;
+  size_t held = 0;
+  for (const Pool::Allocation &a : pool.Outstanding()) {
+    if (a.serial <= setup_mark_serial_ || images.IsImageMemory(a.address)) continue;
+    char line[256];
+    snprintf(line, sizeof(line),
+             "%s of %zu bytes (#%llu, type %d) allocated during the setup visit entered at %s, still held when setup "
+             "returned at %s",
+             a.pages ? "pages" : "pool", a.size, (unsigned long long)a.serial, (int)a.type,
+             Seconds(setup_entered_ns_).c_str(), Seconds(clock.NowNs()).c_str());
+    held_after_setup_.push_back({a.serial, line});
+    held++;
+  }
+  log.Write("pool", "setup returned: %zu allocations of the visit still held", held);
+}
+
+std::vector<Machine::UnexpectedLeak> Machine::UnexpectedLeaks() const {
+  std::map<uint64_t, std::string> reasons;  // by serial: allocation order, each once
+  for (const Images::HeldAfterUnload &h : images.held_after_unload()) reasons.emplace(h.serial, h.reason);
+  for (const HeldAfterSetup &h : held_after_setup_) reasons.emplace(h.serial, h.reason);
+  std::vector<UnexpectedLeak> out;
+  if (reasons.empty()) return out;
+  for (const Pool::Allocation &a : pool.Outstanding()) {
+    auto it = reasons.find(a.serial);
+    if (it != reasons.end()) out.push_back({a, it->second});
+  }
+  std::sort(out.begin(), out.end(),
+            [](const UnexpectedLeak &x, const UnexpectedLeak &y) { return x.allocation.serial < y.allocation.serial; });
+  return out;
+}
+
+void Machine::Idle() {
+  if (clock.mode() == TimeMode::Virtual) {
+    // Straight on to the next timer or listener wake (at most a frame); when something is
+    // due at once, the wait's next round of checks lets the time pass.
+    clock.IdleJump();
+    return;
+  }
+  // Wall time: a short sleep, or up to the next timer when that is sooner.
   uint64_t now = clock.NowNs();
-  uint64_t step = max_step_ns;
+  uint64_t step = 1'000'000;
   std::optional<uint64_t> deadline = events.NextTimerDeadline();
   if (deadline) step = *deadline > now ? std::min(step, *deadline - now) : 1000;
-  if (clock.mode() == TimeMode::Wall) step = std::min<uint64_t>(step, 1'000'000);
   clock.Advance(step ? step : 1000);
 }
 

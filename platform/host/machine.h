@@ -23,6 +23,7 @@
 #include "platform/host/protocols.h"
 #include "platform/host/rtc.h"
 #include "platform/host/screen_text.h"
+#include "platform/host/screen_texts.h"
 #include "platform/host/status_codes.h"
 #include "platform/host/variables.h"
 
@@ -71,7 +72,10 @@ class Machine {
 
   // Builds the platform from the board description: variables (the NVRAM file, else the
   // board's seed), hardware values, firmware volumes, the HOB list and the status-code
-  // protocol. False with a message when the board cannot be built.
+  // protocol. False with a message when the board cannot be built, or when the NVRAM
+  // path is no regular file or cannot be read. A corrupt NVRAM file is set aside (see
+  // Variables::Load) and the machine starts from the board's factory seed; standard error
+  // says so, as it says of each seed variable the store cannot hold.
   bool Build(std::string *error);
 
   EFI_SYSTEM_TABLE *system_table() { return &system_table_; }
@@ -83,10 +87,29 @@ class Machine {
   // Ends the boot: variables are saved, then BootEnded is thrown.
   [[noreturn]] void EndBoot(BootEnd end);
 
-  // Nothing the caller waits for is ready: lets time pass. Virtual time jumps to the next
-  // timer (at most by `max_step_ns`); wall time sleeps briefly. Idle listeners (the
-  // script, the window) run on every step.
-  void Idle(uint64_t max_step_ns = 10'000'000);
+  // Nothing WaitForEvent waits for is ready: lets time pass. Virtual time jumps to the
+  // next timer or listener wake (Clock::IdleJump); wall time sleeps briefly. Listeners
+  // (the script, the window) run on every step.
+  void Idle();
+
+  // Memory that must have been freed and was not, for the end of a boot (the whole ledger
+  // of what is still held goes to the log; these lines are for the terminal):
+  // - allocations an image made while its code ran (its entry point or unload function)
+  //   and still held when it was unloaded (UnloadImage, an application that returned, a
+  //   driver whose entry failed);
+  // - allocations made during a visit of setup, from the moment setup was entered to the
+  //   moment it returned, and still held then (image memory aside).
+  // Setup is entered when the setup-enter signal {71202EEE-5F53-40D9-AB3D-9E0C26D96657}
+  // or the setup-ready signal {56A12F31-1AE8-47E8-AB28-4AAF6BDAA834} is raised (whichever
+  // comes first in a visit) and returns at the setup-returned signal
+  // {03CCB061-CDA8-4C45-9609-ECDBCFD9E239}; each is a protocol installed and uninstalled
+  // at once. Only allocations still held now are listed, in allocation order, each once,
+  // with a one-line reason.
+  struct UnexpectedLeak {
+    Pool::Allocation allocation;
+    std::string reason;
+  };
+  std::vector<UnexpectedLeak> UnexpectedLeaks() const;
 
   // Configuration tables (the system table's array is kept current).
   EFI_STATUS InstallConfigurationTable(const EFI_GUID *guid, void *table);
@@ -128,11 +151,23 @@ class Machine {
   FirmwareVolumes volumes;
   Images images;
   InputQueues input;
+  ScreenTexts screen_texts;
   ScreenView screen;
 
  private:
   void InitTables();
   static void IdleThunk(void *ctx);
+  // The variable store at the start of a boot: the NVRAM file, or the board's seed when
+  // there is none or it is corrupt (set aside, with a message on standard error). False
+  // with a message for a path that is no regular file or cannot be read.
+  bool LoadVariables(std::string *error);
+  void SeedFromBoard();
+  // The setup-visit ledger: a mark when setup is entered, a comparison when it returns.
+  void WatchSetupVisits();
+  void SetupEntered();
+  void SetupReturned();
+  static VOID EFIAPI SetupEnteredNotify(EFI_EVENT event, VOID *context);
+  static VOID EFIAPI SetupReturnedNotify(EFI_EVENT event, VOID *context);
 
   MachineOptions options_;
   EFI_SYSTEM_TABLE system_table_{};
@@ -147,6 +182,14 @@ class Machine {
   EFI_LOADED_IMAGE_PROTOCOL firmware_loaded_image_{};
   int watchdog_listener_ = 0;
   bool ending_ = false;
+  bool in_setup_ = false;
+  uint64_t setup_mark_serial_ = 0;  // the last allocation before setup was entered
+  uint64_t setup_entered_ns_ = 0;
+  struct HeldAfterSetup {
+    uint64_t serial;
+    std::string reason;
+  };
+  std::vector<HeldAfterSetup> held_after_setup_;
 };
 
 // CRC-32 (IEEE 802.3, reflected, as UEFI's CalculateCrc32).

@@ -130,8 +130,11 @@ EFI_STATUS EFIAPI PointerDevices::SimpleGetState(EFI_SIMPLE_POINTER_PROTOCOL *Th
     if (p->left_ != p->simple_left_ || p->right_ != p->simple_right_) break;
   }
   if (p->x_ == p->simple_x_ && p->y_ == p->simple_y_ && p->z_ == p->simple_z_ && p->left_ == p->simple_left_ &&
-      p->right_ == p->simple_right_)
+      p->right_ == p->simple_right_) {
+    // Nothing moved: a driver that polls the mouse is idle until something is due.
+    p->machine_.events.IdleJump();
     return EFI_NOT_READY;
+  }
   state->RelativeMovementX = p->x_ - p->simple_x_;
   state->RelativeMovementY = p->y_ - p->simple_y_;
   state->RelativeMovementZ = p->z_ - p->simple_z_;

@@ -9,7 +9,8 @@
 // of the simple pointer takes reports up to the next change of its buttons and reports
 // the movement and notches since its last report, in counts of one pixel (resolution 8
 // counts per millimetre). Refresh and GetState poll: machine time moves by a CheckEvent
-// quantum.
+// quantum; a GetState that has nothing to report lets time jump on to the next due
+// moment (Events::IdleJump). Refresh always reports, so it never idles.
 #pragma once
 
 #include <cstdint>

@@ -31,7 +31,7 @@ EFI_STATUS Pool::Allocate(EFI_MEMORY_TYPE type, size_t size, void **out) {
   // Fresh pool memory holds no meaningful value; fill it with a pattern so code that
   // forgets to clear a buffer behaves the same on every run and is caught by tests.
   memset(p, 0xAF, size);
-  live_[(uintptr_t)p] = {p, size, type, serial, false};
+  live_[(uintptr_t)p] = {p, size, type, serial, false, owner_};
   in_use_ += size;
   *out = p;
   return EFI_SUCCESS;
@@ -64,7 +64,7 @@ EFI_STATUS Pool::AllocatePages(EFI_ALLOCATE_TYPE type, EFI_MEMORY_TYPE memory_ty
     return EFI_NOT_FOUND;
   }
   memset(p, 0xAF, size);
-  live_[(uintptr_t)p] = {p, size, memory_type, serial, true};
+  live_[(uintptr_t)p] = {p, size, memory_type, serial, true, owner_};
   in_use_ += size;
   *address = (EFI_PHYSICAL_ADDRESS)(uintptr_t)p;
   return EFI_SUCCESS;
@@ -97,6 +97,17 @@ bool Pool::Owns(const void *address) const {
 std::vector<Pool::Allocation> Pool::Outstanding() const {
   std::vector<Allocation> out;
   for (auto &entry : live_) out.push_back(entry.second);
+  return out;
+}
+
+std::vector<Pool::Allocation> Pool::Disown(EFI_HANDLE owner) {
+  std::vector<Allocation> out;
+  if (!owner) return out;
+  for (auto &entry : live_) {
+    if (entry.second.owner != owner) continue;
+    out.push_back(entry.second);
+    entry.second.owner = nullptr;
+  }
   return out;
 }
 

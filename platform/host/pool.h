@@ -1,5 +1,8 @@
 // Boot-services memory of the simulated machine: pool and page allocations with a ledger,
-// so the end of a boot can report every allocation that was never freed.
+// so the end of a boot can report every allocation that was never freed. Each allocation
+// also records the image whose code was running when it was made (the image services
+// set the owner while an entry point or unload function runs; null: the platform), so
+// that the memory a driver still holds when it is unloaded can be told apart.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +22,7 @@ class Pool {
     EFI_MEMORY_TYPE type;
     uint64_t serial;  // allocation order, from 1
     bool pages;
+    EFI_HANDLE owner = nullptr;  // the image running when it was made; null: the platform
   };
 
   ~Pool();
@@ -35,6 +39,12 @@ class Pool {
 
   bool Owns(const void *address) const;
   std::vector<Allocation> Outstanding() const;
+  // The live allocations made while `owner` ran, handed back to the platform (owner null):
+  // for an image that goes, whose handle a later image may get.
+  std::vector<Allocation> Disown(EFI_HANDLE owner);
+  // The image whose code runs now: allocations from here on are noted as its own.
+  void SetOwner(EFI_HANDLE owner) { owner_ = owner; }
+  EFI_HANDLE owner() const { return owner_; }
   size_t OutstandingBytes() const;
   uint64_t allocation_count() const { return serial_; }
   // Every allocation from this one on (1-based serial) fails with EFI_OUT_OF_RESOURCES
@@ -50,6 +60,7 @@ class Pool {
   uint64_t fail_serial_ = 0;
   size_t in_use_ = 0;
   size_t limit_ = 0;
+  EFI_HANDLE owner_ = nullptr;
 };
 
 }  // namespace host

@@ -248,13 +248,32 @@ bool WriteAll(int fd, const std::vector<uint8_t> &bytes) {
   return true;
 }
 
-// Reads a whole file of at most max_size bytes. False with errno set when it cannot be
-// opened or read; a longer file sets *too_large and is not read.
+// What a path that is there but not a regular file is, for messages.
+const char *FileKind(mode_t mode) {
+  if (S_ISDIR(mode)) return "a directory";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "not a regular file";
+}
+
+// Reads a whole regular file of at most max_size bytes. False with errno set when it
+// cannot be opened or read; *not_regular names what the path is when it is no regular
+// file (it is then not opened at all: opening a FIFO for reading waits for a writer, and
+// opening a device may do anything). A longer file sets *too_large and is not read.
 bool ReadFileBounded(const std::string &path, uint64_t max_size, std::vector<uint8_t> *out,
-                     bool *too_large) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
+                     bool *too_large, const char **not_regular) {
   struct stat st;
+  if (stat(path.c_str(), &st) != 0) return false;
+  if (!S_ISREG(st.st_mode)) {
+    *not_regular = FileKind(st.st_mode);
+    errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    return false;
+  }
+  // Non-blocking, and checked again once open: the path may have been replaced between.
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return false;
   if (fstat(fd, &st) != 0) {
     int e = errno;
     close(fd);
@@ -263,6 +282,7 @@ bool ReadFileBounded(const std::string &path, uint64_t max_size, std::vector<uin
   }
   if (!S_ISREG(st.st_mode)) {
     close(fd);
+    *not_regular = FileKind(st.st_mode);
     errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
     return false;
   }
@@ -276,12 +296,45 @@ bool ReadFileBounded(const std::string &path, uint64_t max_size, std::vector<uin
   while (done < out->size()) {
     ssize_t n = read(fd, out->data() + done, out->size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
+    if (n < 0) {
+      int e = errno;
+      close(fd);
+      errno = e;
+      return false;
+    }
+    if (n == 0) break;
     done += (size_t)n;
   }
   out->resize(done);  // a file that shrank while read is judged by what was read
   close(fd);
   return true;
+}
+
+// Moves a corrupt file aside to the first free name of PATH.bad, PATH.bad.1, PATH.bad.2,
+// ... without replacing an earlier one. The name it got, or empty with *why.
+std::string KeepAside(const std::string &path, std::string *why) {
+  constexpr int kMaxKept = 1000;
+  for (int n = 0; n < kMaxKept; n++) {
+    std::string bad = path + ".bad" + (n == 0 ? "" : "." + std::to_string(n));
+    if (renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, bad.c_str(), RENAME_NOREPLACE) == 0) return bad;
+    if (errno == EEXIST) continue;
+    if (errno == EINVAL || errno == ENOSYS) {
+      // A file system without no-replace renames: a hard link fails as well when the
+      // name is taken.
+      if (link(path.c_str(), bad.c_str()) == 0) {
+        if (unlink(path.c_str()) == 0) return bad;
+        int e = errno;
+        unlink(bad.c_str());
+        errno = e;
+      } else if (errno == EEXIST) {
+        continue;
+      }
+    }
+    *why = "could not be renamed to " + bad + " (" + strerror(errno) + ")";
+    return "";
+  }
+  *why = "could not be set aside: " + path + ".bad to .bad." + std::to_string(kMaxKept - 1) + " all exist";
+  return "";
 }
 
 }  // namespace
@@ -432,7 +485,7 @@ EFI_STATUS Variables::QueryInfo(UINT32 attributes, UINT64 *max_storage, UINT64 *
 }
 
 bool Variables::Put(const std::u16string &name, const EFI_GUID &guid, UINT32 attributes,
-                    std::vector<uint8_t> data) {
+                    std::vector<uint8_t> data, std::string *why) {
   attributes &= kStoredBits;
   Variable *var = FindMutable(name, guid);
   bool non_volatile = (attributes & EFI_VARIABLE_NON_VOLATILE) != 0;
@@ -440,11 +493,22 @@ bool Variables::Put(const std::u16string &name, const EFI_GUID &guid, UINT32 att
   uint64_t freed = var && ((var->attributes & EFI_VARIABLE_NON_VOLATILE) != 0) == non_volatile
                        ? StorageOf(*var)
                        : 0;
-  if (name.empty() || name.find(u'\0') != std::u16string::npos ||
-      NameBytes(name) + data.size() > kMaxVariableSize ||
-      UsedStorage(non_volatile) - freed + storage > kStorageSize) {
-    log_.Write("variables", "seed variable %s %s refused: it does not fit the store",
-               GuidText(guid).c_str(), NameText(name).c_str());
+  char reason[160] = "";
+  if (name.empty() || name.find(u'\0') != std::u16string::npos) {
+    snprintf(reason, sizeof(reason), "its name is empty or holds a null character");
+  } else if (NameBytes(name) + data.size() > kMaxVariableSize) {
+    snprintf(reason, sizeof(reason), "its name and data take %llu bytes, more than the %llu a variable may have",
+             (unsigned long long)(NameBytes(name) + data.size()), (unsigned long long)kMaxVariableSize);
+  } else if (UsedStorage(non_volatile) - freed + storage > kStorageSize) {
+    snprintf(reason, sizeof(reason), "it needs %llu bytes and the %s store has %llu of %llu left",
+             (unsigned long long)storage, non_volatile ? "non-volatile" : "volatile",
+             (unsigned long long)(kStorageSize - (UsedStorage(non_volatile) - freed)),
+             (unsigned long long)kStorageSize);
+  }
+  if (reason[0]) {
+    std::string text = "seed variable " + GuidText(guid) + " " + NameText(name) + " dropped: " + reason;
+    log_.WriteRaw("variables", text);
+    if (why) *why = text;
     return false;
   }
   if (var) {
@@ -461,20 +525,34 @@ void Variables::DropVolatile() {
                 [](const Variable &v) { return !(v.attributes & EFI_VARIABLE_NON_VOLATILE); });
 }
 
-bool Variables::Load(const std::string &path, std::string *error) {
+bool Variables::Load(const std::string &path, std::string *error, LoadReport *report) {
   vars_.clear();
   path_ = path;
+  LoadReport local;
+  if (!report) report = &local;
+  *report = LoadReport{};
   // Anything longer than a full store cannot be ours; it is not read whole.
   const uint64_t max_file = sizeof(nvram::FileHeader) + kStorageSize + nvram::kTrailerSize;
   std::vector<uint8_t> bytes;
   bool too_large = false;
-  if (!ReadFileBounded(path, max_file, &bytes, &too_large)) {
+  const char *not_regular = nullptr;
+  if (!ReadFileBounded(path, max_file, &bytes, &too_large, &not_regular)) {
     if (errno == ENOENT) {
       log_.Write("variables", "no NVRAM file %s: starting with an empty store", path.c_str());
+      report->kind = LoadReport::Missing;
       return true;
     }
-    *error = "NVRAM file " + path + " cannot be read (" + strerror(errno) +
-             "); starting with an empty store";
+    report->kind = not_regular ? LoadReport::NotAFile : LoadReport::Unreadable;
+    if (not_regular) {
+      // Saving would replace whatever is there: the path is not kept.
+      path_.clear();
+      report->reason = std::string("it is ") + not_regular + ", not a regular file";
+      *error = "NVRAM path " + path + " is " + not_regular + ", not a regular file";
+    } else {
+      report->reason = std::string("it cannot be read (") + strerror(errno) + ")";
+      *error = "NVRAM file " + path + " cannot be read (" + strerror(errno) + ")";
+    }
+    *error += "; starting with an empty store";
     log_.WriteRaw("variables", *error);
     return false;
   }
@@ -486,16 +564,63 @@ bool Variables::Load(const std::string &path, std::string *error) {
   } else if (ParseNvramImage(bytes, &loaded, &why)) {
     vars_ = std::move(loaded);
     log_.Write("variables", "loaded %zu variables from %s", vars_.size(), path.c_str());
+    report->kind = LoadReport::Loaded;
     return true;
   }
-  std::string bad = path + ".bad";
-  std::string kept = rename(path.c_str(), bad.c_str()) == 0
-                         ? "kept as " + bad
-                         : "could not be renamed to " + bad + " (" + strerror(errno) + ")";
-  *error =
-      "NVRAM file " + path + " is corrupt: " + why + "; " + kept + "; starting with an empty store";
+  std::string not_kept;
+  std::string bad = KeepAside(path, &not_kept);
+  report->kind = LoadReport::Corrupt;
+  report->reason = why;
+  report->kept_as = bad;
+  // A bad file that could not be set aside must not be overwritten by the next save.
+  if (bad.empty()) path_.clear();
+  *error = "NVRAM file " + path + " is corrupt: " + why + "; " + (bad.empty() ? not_kept : "kept as " + bad) +
+           "; starting with an empty store";
   log_.WriteRaw("variables", *error);
   return false;
+}
+
+bool CheckNvramPath(const std::string &path, std::string *error) {
+  if (path.empty()) {
+    *error = "the NVRAM path is empty";
+    return false;
+  }
+  size_t slash = path.find_last_of('/');
+  std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  if (slash != std::string::npos && slash + 1 == path.size()) {
+    *error = "NVRAM path " + path + " names a directory, not a file";
+    return false;
+  }
+  struct stat st;
+  if (stat(dir.c_str(), &st) != 0) {
+    *error = "the directory " + dir + " of the NVRAM file " + path + " " +
+             (errno == ENOENT ? std::string("does not exist") : "cannot be examined (" + std::string(strerror(errno)) + ")");
+    return false;
+  }
+  if (!S_ISDIR(st.st_mode)) {
+    *error = dir + ", the directory of the NVRAM file " + path + ", is not a directory";
+    return false;
+  }
+  // The store is saved as a new file beside the old one, renamed over it.
+  if (access(dir.c_str(), W_OK | X_OK) != 0) {
+    *error = "the NVRAM file " + path + " cannot be written: its directory " + dir + " is not writable (" +
+             strerror(errno) + ")";
+    return false;
+  }
+  if (stat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT) return true;  // made at the first save
+    *error = "NVRAM file " + path + " cannot be examined (" + strerror(errno) + ")";
+    return false;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    *error = "NVRAM path " + path + " is " + FileKind(st.st_mode) + ", not a regular file";
+    return false;
+  }
+  if (access(path.c_str(), R_OK | W_OK) != 0) {
+    *error = "NVRAM file " + path + " cannot be read and written (" + strerror(errno) + ")";
+    return false;
+  }
+  return true;
 }
 
 bool Variables::Save(const std::string &path, std::string *error) const {

@@ -96,10 +96,19 @@ class Variables {
 
   // NVRAM file. Load replaces the whole store and remembers the path for Persist. Load of
   // a missing file gives an empty store and true. A corrupt file is reported in *error,
-  // renamed to "<path>.bad" and leaves an empty store (false); so does an unreadable one
-  // (not renamed). Save writes the non-volatile variables atomically (a temporary file
-  // renamed over the old one).
-  bool Load(const std::string &path, std::string *error);
+  // moved aside to the first free name of "<path>.bad", "<path>.bad.1", "<path>.bad.2",
+  // ... (an earlier bad file is never replaced; the report names it) and leaves an
+  // empty store (false); when it cannot be moved aside the path is forgotten, so no save
+  // overwrites it. An unreadable file gives an empty store (false, not renamed). A path
+  // that is no regular file (a FIFO, a device, a directory) is not opened at all: false,
+  // and the path is forgotten. Save writes the non-volatile variables atomically (a
+  // temporary file renamed over the old one).
+  struct LoadReport {
+    enum Kind { Loaded, Missing, Corrupt, Unreadable, NotAFile } kind = Missing;
+    std::string reason;   // Corrupt, Unreadable, NotAFile: what is wrong, without the path
+    std::string kept_as;  // Corrupt: where the file went (empty: it could not be moved)
+  };
+  bool Load(const std::string &path, std::string *error, LoadReport *report = nullptr);
   bool Save(const std::string &path, std::string *error) const;
   // Saves to the file given by Load (or SetPath) when one is set; errors go to the log.
   void Persist();
@@ -112,9 +121,10 @@ class Variables {
   // hold (and so save and load again). Attributes keep NON_VOLATILE, BOOTSERVICE_ACCESS and
   // RUNTIME_ACCESS only. False (nothing stored) for an empty name, a name with a null
   // character, more than kMaxVariableSize bytes, or no room left in the variable's class.
-  // An existing variable is replaced in its place. Not saved until the next Persist.
+  // An existing variable is replaced in its place. Not saved until the next Persist. A
+  // refusal is logged, and *why (when given) says which variable and why.
   bool Put(const std::u16string &name, const EFI_GUID &guid, UINT32 attributes,
-           std::vector<uint8_t> data);
+           std::vector<uint8_t> data, std::string *why = nullptr);
   const std::vector<Variable> &all() const { return vars_; }
   // A reset: every variable without EFI_VARIABLE_NON_VOLATILE goes.
   void DropVolatile();
@@ -138,5 +148,11 @@ class Variables {
   Log &log_;
   uint64_t writes_ = 0;
 };
+
+// Checks a path for the NVRAM file before a machine uses it: its directory exists and
+// can be written (a save makes a file beside it), and the file, when it exists, is a
+// regular file that can be read and written. False with the reason in *error. Nothing is
+// opened or created.
+bool CheckNvramPath(const std::string &path, std::string *error);
 
 }  // namespace host

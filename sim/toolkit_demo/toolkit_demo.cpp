@@ -1,8 +1,9 @@
 // The toolkit's demonstration scene: a driver for the simulated machine that starts the
 // toolkit's services the way the graphical front end does at GUI start, builds a small
-// tree of plain widgets and runs the event loop on it.
+// tree of plain widgets, each part named by a caption, and runs the event loop on it.
 #include "sim/toolkit_demo/toolkit_demo.h"
 
+#include "common/debug.h"
 #include "common/globals.h"
 #include "engine/key_action.h"
 #include "toolkit/element.h"
@@ -17,6 +18,7 @@
 #include "toolkit/widget.h"
 #include "toolkit/widget_timers.h"
 #include "uefi/protocol/graphics_output.h"
+#include "uefi/protocol/hii_font.h"
 #include "uefi/protocol/pointer_device.h"
 #include "uefi/protocol/post_manager.h"
 
@@ -25,6 +27,50 @@ namespace {
 SkColor Opaque(UINT32 Rgb) {
   return 0xFF000000u | Rgb;
 }
+
+// The firmware's font service the captions are drawn with (its system font); null when the
+// machine has none, and the scene then shows no captions.
+EFI_HII_FONT_PROTOCOL *gDemoFont = nullptr;
+
+UINT32 TextLength(const CHAR16 *Text) {
+  UINT32 Length = 0;
+  while (Text[Length] != 0) Length++;
+  return Length;
+}
+
+// Draws a caption into the surface with its top-left corner at (X, Y), in the colour,
+// over what the surface holds (only the glyphs' pixels are written, opaque).
+VOID DrawCaption(CSurfaceCanvas *Surface, const CHAR16 *Text, INT32 X, INT32 Y, UINT32 Rgb) {
+  if (gDemoFont == nullptr || Surface == nullptr || Surface->Pixels == nullptr || X < 0 || Y < 0 ||
+      Surface->Width > 0xFFFF || Surface->Height > 0xFFFF) {
+    return;
+  }
+  EFI_IMAGE_OUTPUT Image;
+  Image.Width = (UINT16)Surface->Width;
+  Image.Height = (UINT16)Surface->Height;
+  Image.Image.Bitmap = (EFI_GRAPHICS_OUTPUT_BLT_PIXEL *)Surface->Pixels;
+  EFI_IMAGE_OUTPUT *Target = &Image;
+  EFI_FONT_DISPLAY_INFO Info = {};
+  Info.ForegroundColor.Red = (UINT8)(Rgb >> 16);
+  Info.ForegroundColor.Green = (UINT8)(Rgb >> 8);
+  Info.ForegroundColor.Blue = (UINT8)Rgb;
+  Info.ForegroundColor.Reserved = 0xFF;  // the surfaces' alpha byte
+  Info.FontInfoMask = EFI_FONT_INFO_SYS_FONT | EFI_FONT_INFO_SYS_SIZE | EFI_FONT_INFO_SYS_STYLE |
+                      EFI_FONT_INFO_SYS_BACK_COLOR;
+  gDemoFont->StringToImage(gDemoFont, EFI_HII_OUT_FLAG_TRANSPARENT | EFI_HII_OUT_FLAG_CLIP,
+                           (EFI_STRING)Text, &Info, &Target, (UINTN)X, (UINTN)Y, nullptr, nullptr,
+                           nullptr);
+}
+
+// A caption: one line of text on a transparent widget of its own size.
+class CDemoCaption : public CElement {
+ public:
+  VOID Draw(CSurfaceCanvas *Surface) override {
+    if (Text != nullptr) DrawCaption(Surface, Text, 0, 0, TOOLKIT_DEMO_CAPTION_COLOUR);
+  }
+
+  const CHAR16 *Text = nullptr;
+};
 
 // The pointer-state provider of the scene: the pointer device's position and buttons,
 // reported when they change.
@@ -79,6 +125,8 @@ class CDemoPanel : public CElement {
 // the arrow keys and TAB move the focus to the tile registered before or after it.
 class CDemoTile : public CElement {
  public:
+  explicit CDemoTile(const CHAR16 *Name) : Name(Name) {}
+
   VOID Draw(CSurfaceCanvas *Surface) override {
     SkCanvas &Canvas = Surface->Canvas;
     SkPaint Paint;
@@ -100,6 +148,8 @@ class CDemoTile : public CElement {
       Canvas.drawRect(SkRect::MakeLTRB(0, 0, F, H), Paint);
       Canvas.drawRect(SkRect::MakeLTRB(W - F, 0, W, H), Paint);
     }
+    DrawCaption(Surface, Name, TOOLKIT_DEMO_FOCUS_FRAME + 10, TOOLKIT_DEMO_FOCUS_FRAME + 8,
+                TOOLKIT_DEMO_CAPTION_COLOUR);
   }
 
   BOOLEAN HandleKey(UINT32 Action) override {
@@ -154,6 +204,7 @@ class CDemoTile : public CElement {
     Widget->Invalidate();
   }
 
+  const CHAR16 *Name;
   BOOLEAN On = FALSE, Hovered = FALSE, Focused = FALSE;
   UINT32 Switches = 0;
 };
@@ -213,25 +264,41 @@ class CDemoMotion final : public CAnimationTarget {
   INT32 From, To;
 };
 
-template <typename T>
+// A widget under Parent with its geometry and background colour (0: none), and the element
+// when one is given (the creator's reference to it is dropped). Null when the pool is
+// exhausted; the element is then released.
 CWidget *AddWidget(CWidget *Parent, INT32 X, INT32 Y, INT32 Width, INT32 Height, UINT32 Colour,
-                   T **Element) {
+                   CElement *Element) {
   CWidget *Widget = CreateWidget(Parent);
+  if (Widget == nullptr) {
+    if (Element != nullptr) Element->DeletingDestructor(1);
+    return nullptr;
+  }
   Widget->SetX(X);
   Widget->SetY(Y);
   Widget->SetWidth(Width);
   Widget->SetHeight(Height);
   if (Colour != 0) Widget->SetBackgroundColor(Colour);
   if (Element != nullptr) {
-    *Element = NewPoolObject<T>();
-    Widget->SetEventHandler(*Element);
-    (*Element)->SetWidget(nullptr);
+    Widget->SetEventHandler(Element);
+    Element->SetWidget(nullptr);
   }
   return Widget;
 }
 
 CWidget *AddPlain(CWidget *Parent, INT32 X, INT32 Y, INT32 Width, INT32 Height, UINT32 Colour) {
-  return AddWidget<CElement>(Parent, X, Y, Width, Height, Colour, nullptr);
+  return AddWidget(Parent, X, Y, Width, Height, Colour, nullptr);
+}
+
+// A caption at (X, Y) of Parent, as wide as its text in the system font's narrow cells.
+CWidget *AddCaption(CWidget *Parent, INT32 X, INT32 Y, const CHAR16 *Text) {
+  CDemoCaption *Caption = new CDemoCaption();
+  if (Caption == nullptr) return nullptr;
+  Caption->Text = Text;
+  CWidget *Widget = AddWidget(Parent, X, Y, (INT32)TextLength(Text) * TOOLKIT_DEMO_CAPTION_CELL_WIDTH,
+                              TOOLKIT_DEMO_CAPTION_HEIGHT, 0, Caption);
+  if (Widget != nullptr) Widget->SetHasContent(1);
+  return Widget;
 }
 
 // The scene's own parts that live outside the widget tree.
@@ -255,13 +322,15 @@ EFI_STATUS StartScreen(EFI_GRAPHICS_OUTPUT_PROTOCOL *Gop, UINT32 Width, UINT32 H
   Root->SetHasContent(0);
   Scene->Root = Root;
   CWidget *ContentWidget = AddPlain(Root, 0, 0, (INT32)Width, (INT32)Height, 0);
+  CDemoCursor *Cursor = new CDemoCursor();
+  if (ContentWidget == nullptr || Cursor == nullptr) return EFI_OUT_OF_RESOURCES;
+  CWidget *CursorWidget = AddWidget(Root, (INT32)Width / 2, (INT32)Height / 2, 12, 19, 0, Cursor);
+  if (CursorWidget == nullptr) return EFI_OUT_OF_RESOURCES;
   CEventHandler *Handler = GetDefaultEventHandler();
   ContentWidget->SetEventHandler(Handler);
   Handler->RootWidget = Root;
   Handler->ScreenWidth = Width;
   Handler->ScreenHeight = Height;
-  CDemoCursor *Cursor;
-  CWidget *CursorWidget = AddWidget(Root, (INT32)Width / 2, (INT32)Height / 2, 12, 19, 0, &Cursor);
   CursorWidget->SetHasContent(1);
   CRepaintManager *Repaint = GetRepaintManager();
   EFI_STATUS Status = Repaint->InstallRoot(Root);
@@ -276,43 +345,73 @@ EFI_STATUS StartScreen(EFI_GRAPHICS_OUTPUT_PROTOCOL *Gop, UINT32 Width, UINT32 H
   return EFI_SUCCESS;
 }
 
-VOID BuildScene(CWidget *Content, UINT32 Width, UINT32 Height, DEMO_SCENE *Scene) {
-  CDemoPanel *Panel;
-  CWidget *Backdrop = AddWidget(Content, 0, 0, (INT32)Width, (INT32)Height,
-                                Opaque(TOOLKIT_DEMO_BACKGROUND), &Panel);
-  Backdrop->SetOpaque(1);
-  GetRepaintManager()->DefaultKeyWidget = Backdrop;
+const CHAR16 *const kTileNames[TOOLKIT_DEMO_TILES] = {u"Tile 1", u"Tile 2", u"Tile 3", u"Tile 4"};
 
+// The title bar with its caption and the turning square with its own.
+EFI_STATUS BuildTitle(CWidget *Backdrop, UINT32 Width, DEMO_SCENE *Scene) {
   CWidget *Title = AddPlain(Backdrop, 0, 0, (INT32)Width, 64, Opaque(TOOLKIT_DEMO_TITLE));
+  if (Title == nullptr || AddCaption(Title, 24, 22, TOOLKIT_DEMO_TITLE_CAPTION) == nullptr)
+    return EFI_OUT_OF_RESOURCES;
   CWidget *Square = AddPlain(Title, (INT32)Width - 64, 12, 40, 40, 0xFFFFFFFF);
+  INT32 CaptionWidth = (INT32)TextLength(TOOLKIT_DEMO_ROTATION_CAPTION) * TOOLKIT_DEMO_CAPTION_CELL_WIDTH;
+  if (Square == nullptr ||
+      AddCaption(Title, (INT32)Width - 64 - 16 - CaptionWidth, 22, TOOLKIT_DEMO_ROTATION_CAPTION) ==
+          nullptr) {
+    return EFI_OUT_OF_RESOURCES;
+  }
   Square->SetRotationPivotX(20);
   Square->SetRotationPivotY(20);
-  Scene->Spinner = new CDemoMotion(Square, TRUE, 0, 360);
+  Scene->Spinner = NewPoolObject<CDemoMotion>(Square, TRUE, 0, 360);
+  if (Scene->Spinner == nullptr) return EFI_OUT_OF_RESOURCES;
   Scene->Spinner->Animation.Duration = 2000;
   Scene->Spinner->Animation.Repeat = 1;
+  return EFI_SUCCESS;
+}
 
+// The four tiles, registered for the focus, with the caption that says how to use them.
+EFI_STATUS BuildTiles(CWidget *Backdrop, UINT32 Width, UINT32 Height) {
+  INT32 X, Y, W, H;
+  ToolkitDemoTileRect(Width, Height, 0, &X, &Y, &W, &H);
+  if (AddCaption(Backdrop, X, Y - 32, TOOLKIT_DEMO_TILES_CAPTION) == nullptr)
+    return EFI_OUT_OF_RESOURCES;
   for (UINT32 i = 0; i < TOOLKIT_DEMO_TILES; i++) {
-    INT32 X, Y, W, H;
     ToolkitDemoTileRect(Width, Height, i, &X, &Y, &W, &H);
-    CDemoTile *Tile;
-    CWidget *TileWidget = AddWidget(Backdrop, X, Y, W, H, 0, &Tile);
+    CDemoTile *Tile = new CDemoTile(kTileNames[i]);
+    if (Tile == nullptr) return EFI_OUT_OF_RESOURCES;
+    CWidget *TileWidget = AddWidget(Backdrop, X, Y, W, H, 0, Tile);
+    if (TileWidget == nullptr) return EFI_OUT_OF_RESOURCES;
     TileWidget->SetHasContent(1);
     TileWidget->SetAcceptsPointer(1);
     TileWidget->SetFocusable(1);
     TileWidget->SetEnabled(1);
     GetEventLoop()->RegisterFocusTarget(TileWidget, TRUE);
   }
+  return EFI_SUCCESS;
+}
 
+// The sliding bar on its track and the blinking light, each with its caption, and the
+// line that says how the scene ends.
+EFI_STATUS BuildMotion(CWidget *Backdrop, UINT32 Width, UINT32 Height, DEMO_SCENE *Scene) {
   INT32 TrackX = (INT32)Width / 8, TrackWidth = (INT32)Width * 3 / 4,
         TrackY = (INT32)Height * 3 / 4;
+  if (AddCaption(Backdrop, TrackX, TrackY - 28, TOOLKIT_DEMO_ANIMATION_CAPTION) == nullptr)
+    return EFI_OUT_OF_RESOURCES;
   CWidget *Track = AddPlain(Backdrop, TrackX, TrackY, TrackWidth, 12, 0xFF30384A);
-  CWidget *Bar = AddPlain(Track, 0, 0, TrackWidth / 6, 12, 0xFF6FB3FF);
-  Scene->Slider = new CDemoMotion(Bar, FALSE, 0, TrackWidth - TrackWidth / 6);
+  CWidget *Bar = Track != nullptr ? AddPlain(Track, 0, 0, TrackWidth / 6, 12, 0xFF6FB3FF) : nullptr;
+  if (Bar == nullptr) return EFI_OUT_OF_RESOURCES;
+  Scene->Slider = NewPoolObject<CDemoMotion>(Bar, FALSE, 0, TrackWidth - TrackWidth / 6);
+  if (Scene->Slider == nullptr) return EFI_OUT_OF_RESOURCES;
   Scene->Slider->Animation.Duration = 1500;
   Scene->Slider->Animation.AutoReverse = 1;
 
-  CDemoBlink *Blink;
-  CWidget *Light = AddWidget(Backdrop, TrackX, TrackY + 40, 24, 24, 0xFF5A4A20, &Blink);
+  CDemoBlink *Blink = new CDemoBlink();
+  if (Blink == nullptr) return EFI_OUT_OF_RESOURCES;
+  CWidget *Light = AddWidget(Backdrop, TrackX, TrackY + 40, 24, 24, 0xFF5A4A20, Blink);
+  if (Light == nullptr ||
+      AddCaption(Backdrop, TrackX + 40, TrackY + 43, TOOLKIT_DEMO_TIMER_CAPTION) == nullptr ||
+      AddCaption(Backdrop, TrackX, TrackY + 100, TOOLKIT_DEMO_EXIT_CAPTION) == nullptr) {
+    return EFI_OUT_OF_RESOURCES;
+  }
   // A widget timer of five ticks, filled in directly the way the front end fills them.
   CWidgetTimerManager *Timers = GetWidgetTimerManager();
   for (WIDGET_TIMER_ENTRY &Entry : Timers->WidgetTimers) {
@@ -324,28 +423,50 @@ VOID BuildScene(CWidget *Content, UINT32 Width, UINT32 Height, DEMO_SCENE *Scene
     Scene->BlinkTimer = &Entry;
     break;
   }
+  return EFI_SUCCESS;
+}
 
+EFI_STATUS BuildScene(CWidget *Content, UINT32 Width, UINT32 Height, DEMO_SCENE *Scene) {
+  CDemoPanel *Panel = new CDemoPanel();
+  if (Panel == nullptr) return EFI_OUT_OF_RESOURCES;
+  CWidget *Backdrop =
+      AddWidget(Content, 0, 0, (INT32)Width, (INT32)Height, Opaque(TOOLKIT_DEMO_BACKGROUND), Panel);
+  if (Backdrop == nullptr) return EFI_OUT_OF_RESOURCES;
+  Backdrop->SetOpaque(1);
+  GetRepaintManager()->DefaultKeyWidget = Backdrop;
+  EFI_STATUS Status = BuildTitle(Backdrop, Width, Scene);
+  if (!EFI_ERROR(Status)) Status = BuildTiles(Backdrop, Width, Height);
+  if (!EFI_ERROR(Status)) Status = BuildMotion(Backdrop, Width, Height, Scene);
+  if (EFI_ERROR(Status)) return Status;
   StartAnimation(&Scene->Spinner->Animation);
   StartAnimation(&Scene->Slider->Animation);
   GetEventLoop()->FocusFirstTarget();
+  return EFI_SUCCESS;
 }
 
 VOID EndScene(DEMO_SCENE *Scene) {
   if (Scene->BlinkTimer != nullptr) Scene->BlinkTimer->Active = 0;
-  delete Scene->Spinner;
-  delete Scene->Slider;
+  DeletePoolObject(Scene->Spinner);
+  DeletePoolObject(Scene->Slider);
   GetEventLoop()->ClearFocusChains();
   if (Scene->Root != nullptr) Scene->Root->DeletingDestructor(1);
   GetEventLoop()->PointerProvider = nullptr;
-  delete Scene->Pointer;
+  DeletePoolObject(Scene->Pointer);
   ReleaseToolkitServices();
+  gDemoFont = nullptr;
 }
 
+// The handshake of the demo driver: the scene from its start to ESC (see the statuses in
+// toolkit_demo.h).
 EFI_STATUS EFIAPI RunDemoScene(VOID) {
   EFI_GRAPHICS_OUTPUT_PROTOCOL *Gop = nullptr;
   EFI_STATUS Status = gBS->LocateProtocol(&gEfiGraphicsOutputProtocolGuid, nullptr, (VOID **)&Gop);
-  if (EFI_ERROR(Status) || Gop == nullptr || Gop->Mode == nullptr || Gop->Mode->Info == nullptr)
-    return EFI_NOT_FOUND;
+  if (EFI_ERROR(Status) || Gop == nullptr || Gop->Mode == nullptr || Gop->Mode->Info == nullptr) {
+    DEBUG_PRINT(DEBUG_ERROR, "ToolkitDemo: no graphics output\n");
+    return TOOLKIT_DEMO_NO_SCREEN;
+  }
+  if (EFI_ERROR(gBS->LocateProtocol(&gEfiHiiFontProtocolGuid, nullptr, (VOID **)&gDemoFont)))
+    gDemoFont = nullptr;
   UINT32 Width = Gop->Mode->Info->HorizontalResolution,
          Height = Gop->Mode->Info->VerticalResolution;
   DEMO_SCENE Scene{};
@@ -356,13 +477,18 @@ EFI_STATUS EFIAPI RunDemoScene(VOID) {
     if (gBS->LocateProtocol(&gPointerDeviceProtocolGuid, nullptr, (VOID **)&Device) ==
             EFI_SUCCESS &&
         Device != nullptr) {
-      Scene.Pointer = new CDemoPointer(Device);
+      Scene.Pointer = NewPoolObject<CDemoPointer>(Device);
       GetEventLoop()->PointerProvider = Scene.Pointer;
     }
-    BuildScene(Content, Width, Height, &Scene);
+    Status = BuildScene(Content, Width, Height, &Scene);
+  }
+  if (!EFI_ERROR(Status)) {
     GetEventLoop()->Run();
+    Status = TOOLKIT_DEMO_ENDED;
   }
   EndScene(&Scene);
+  DEBUG_PRINT(EFI_ERROR(Status) ? DEBUG_ERROR : DEBUG_INFO, "ToolkitDemo: the scene ended: %r\n",
+              Status);
   return Status;
 }
 

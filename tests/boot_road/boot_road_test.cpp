@@ -1,12 +1,18 @@
 // The road from the sign-on screen to a started loader, as a user sees it: each test boots
 // the board in a child process with a script and looks at what booted, what the screen
-// showed and what the NVRAM holds afterwards.
+// showed, what the started loader was given and what the NVRAM holds afterwards.
+//
+// A script run ends when its last command has run; a boot that ends first leaves the rest
+// undone and names it. So a test that wants to see the boot ends its script with a `wait`
+// long enough for it, and every test checks that nothing of its script was left undone.
 #include <gtest/gtest.h>
 #include <png.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -28,6 +34,34 @@ namespace fs = std::filesystem;
 
 const EFI_GUID kGlobal = {0x8BE4DF61, 0x93CA, 0x11D2, {0xAA, 0x0D, 0x00, 0xE0, 0x98, 0x03, 0x2B, 0x8C}};
 
+// Attributes of a variable that the firmware cannot rewrite with the UEFI attributes of
+// its kind (non-volatile and boot-service access, without runtime access).
+constexpr uint32_t kNonVolatileBootServiceOnly = 3;
+
+// One line of the machine log: its machine time and its text (the area stripped).
+struct LogLine {
+  uint64_t time_us = 0;
+  std::string area, text;
+};
+
+// What a started loader was given, as the machine recorded it at the moment of the start.
+struct Launch {
+  uint64_t time_us = 0;
+  std::string name;
+  std::string boot_current;  // four hex digits, "absent", or "bytes:HEX"
+  int ready_to_boot = -1;    // times the ready-to-boot group was signalled before
+  std::string options;       // load options in hex, "none" when there are none
+  std::string path;          // device path text
+};
+
+// Load options as a loader sees a text in them: UCS-2 with its terminator, in hex.
+std::string Ucs2Hex(const std::string &text) {
+  std::string hex;
+  char digits[8];
+  for (char c : text) snprintf(digits, sizeof(digits), "%02x00", (unsigned char)c), hex += digits;
+  return hex + "0000";
+}
+
 class BootRoadTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -39,7 +73,6 @@ class BootRoadTest : public ::testing::Test {
     fs::remove_all(dir);
     fs::copy(fs::path(FW_BUILD_DIR) / "boards" / "x120m", dir, fs::copy_options::recursive);
     seeds.clear();
-    position = sim::ScriptPosition{};
     nvram = (dir / "test.nvram").string();
     log = (dir / "test.log").string();
   }
@@ -61,28 +94,28 @@ class BootRoadTest : public ::testing::Test {
     std::ofstream(dir / "board.ini", std::ios::trunc) << text;
   }
 
+  // One boot with the script played from its first line.
   sim::BootResult Boot(const std::string &script_text, std::function<void(host::Machine &)> after_drivers = {}) {
     sim::BootRequest request;
     std::string error;
     EXPECT_TRUE(host::LoadBoardDescription(dir.string(), &request.options.board, &error)) << error;
-    for (auto &[name, guid, data] : seeds) {
+    for (const Seed &seed : seeds) {
       bool replaced = false;
       for (host::SeedVariable &v : request.options.board.seed_variables) {
-        if (v.name == name && memcmp(&v.guid, &guid, sizeof(EFI_GUID)) == 0) {
-          v.data = data;
+        if (v.name == seed.name && memcmp(&v.guid, &seed.guid, sizeof(EFI_GUID)) == 0) {
+          v.data = seed.data;
+          v.attributes = seed.attributes;
           replaced = true;
         }
       }
-      if (!replaced) request.options.board.seed_variables.push_back({name, guid, 7, data});
+      if (!replaced) request.options.board.seed_variables.push_back({seed.name, seed.guid, seed.attributes, seed.data});
     }
     request.options.nvram_path = nvram;
     request.options.log_path = log;
     EXPECT_TRUE(sim::ParseScript(script_text, "test.script", &script, &error)) << error;
     request.script = &script;
-    request.script_position = position;
     request.after_drivers = after_drivers;
     sim::BootResult r = sim::RunBootInChild(request);
-    position = r.script_position;
     EXPECT_FALSE(r.crashed) << r.end.detail;
     return r;
   }
@@ -92,6 +125,59 @@ class BootRoadTest : public ::testing::Test {
     ss << in.rdbuf();
     return ss.str();
   }
+  // The log's lines with their machine time ("[SECONDS.MICROS] AREA TEXT").
+  std::vector<LogLine> LogLines() {
+    std::vector<LogLine> lines;
+    std::istringstream in(Log());
+    std::string line;
+    while (std::getline(in, line)) {
+      unsigned long long seconds = 0, micros = 0;
+      int used = 0;
+      if (sscanf(line.c_str(), "[%llu.%llu]%n", &seconds, &micros, &used) != 2) continue;
+      std::istringstream rest(line.substr(used));
+      LogLine l;
+      l.time_us = seconds * 1'000'000ull + micros;
+      rest >> l.area;
+      std::getline(rest >> std::ws, l.text);
+      lines.push_back(l);
+    }
+    return lines;
+  }
+  // Every loader the boot started, in order.
+  std::vector<Launch> Launches() {
+    std::vector<Launch> launches;
+    for (const LogLine &l : LogLines()) {
+      if (l.area != "image" || l.text.rfind("launch of ", 0) != 0) continue;
+      Launch launch;
+      launch.time_us = l.time_us;
+      size_t colon = l.text.find(": ");
+      size_t path = l.text.find(" path=");
+      if (colon == std::string::npos || path == std::string::npos) {
+        ADD_FAILURE() << "launch line without its fields: " << l.text;
+        continue;
+      }
+      launch.name = l.text.substr(10, colon - 10);
+      launch.path = l.text.substr(path + 6);
+      std::istringstream fields(l.text.substr(colon + 2, path - colon - 2));
+      std::string field;
+      while (fields >> field) {
+        size_t eq = field.find('=');
+        std::string key = field.substr(0, eq), value = eq == std::string::npos ? "" : field.substr(eq + 1);
+        if (key == "BootCurrent") launch.boot_current = value;
+        else if (key == "ready-to-boot") launch.ready_to_boot = atoi(value.c_str());
+        else if (key == "options") launch.options = value;
+      }
+      launches.push_back(launch);
+    }
+    return launches;
+  }
+  // Machine times of the log lines that contain `needle`.
+  std::vector<uint64_t> TimesOf(const std::string &needle) {
+    std::vector<uint64_t> times;
+    for (const LogLine &l : LogLines())
+      if (l.text.find(needle) != std::string::npos) times.push_back(l.time_us);
+    return times;
+  }
   // The variable as the NVRAM file holds it after the boot, or null.
   std::unique_ptr<std::vector<uint8_t>> Stored(const std::u16string &name, const EFI_GUID &guid = kGlobal) {
     host::Log l;
@@ -100,6 +186,16 @@ class BootRoadTest : public ::testing::Test {
     if (!store.Load(nvram, &error)) return nullptr;
     const host::Variables::Variable *v = store.Find(name, guid);
     return v ? std::make_unique<std::vector<uint8_t>>(v->data) : nullptr;
+  }
+  // A variable of the board's factory NVRAM.
+  std::vector<uint8_t> Factory(const std::u16string &name) {
+    host::BoardDescription board;
+    std::string error;
+    EXPECT_TRUE(host::LoadBoardDescription(dir.string(), &board, &error)) << error;
+    for (const host::SeedVariable &v : board.seed_variables)
+      if (v.name == name) return v.data;
+    ADD_FAILURE() << "the board has no factory variable " << std::string(name.begin(), name.end());
+    return {};
   }
   void NoLegacyDeviceBoots() {
     ReplaceInBoard("disk = sata0\n", "disk = sata0\nboots = no\n");
@@ -113,11 +209,12 @@ class BootRoadTest : public ::testing::Test {
     std::u16string name;
     EFI_GUID guid;
     std::vector<uint8_t> data;
-    Seed(std::u16string n, std::vector<uint8_t> d, EFI_GUID g = kGlobal) : name(std::move(n)), guid(g), data(std::move(d)) {}
+    uint32_t attributes;
+    Seed(std::u16string n, std::vector<uint8_t> d, EFI_GUID g = kGlobal, uint32_t a = 7)
+        : name(std::move(n)), guid(g), data(std::move(d)), attributes(a) {}
   };
   std::vector<Seed> seeds;
   sim::Script script;
-  sim::ScriptPosition position;
 };
 
 std::vector<uint8_t> ReadRgb(const std::string &png_path, uint32_t *width, uint32_t *height) {
@@ -170,11 +267,11 @@ int PromptPixels(const std::string &png_path) {
 }
 
 TEST_F(BootRoadTest, ThePromptShowsAndTheFirstOptionBootsWhenTheWaitEnds) {
-  sim::BootResult r = Boot("wait 9500\nscreenshot " + File("wait.png") + "\n");
+  // The wait lasts the ten seconds stored in its place when the timeout was absent: the
+  // prompt is still up just before they are over, and the loader starts right after.
+  sim::BootResult r = Boot("wait 9800\nscreenshot " + File("wait.png") + "\nwait 500\n");
   EXPECT_EQ(r.end.kind, host::BootEnd::Booted) << r.end.detail;
-  EXPECT_NE(r.end.detail.find("NVMe"), std::string::npos) << r.end.detail;
-  EXPECT_NE(r.end.detail.find("osloader.efi"), std::string::npos) << r.end.detail;
-  // The wait lasted the ten seconds stored in its place when the timeout was absent.
+  EXPECT_EQ(r.script_unfinished, "");
   EXPECT_GT(PromptPixels(File("wait.png")), 200);
   // The quiet-boot screen holds the logo and the prompt only: nothing of the text console
   // (not even its cursor) shows above the logo.
@@ -182,61 +279,191 @@ TEST_F(BootRoadTest, ThePromptShowsAndTheFirstOptionBootsWhenTheWaitEnds) {
   auto timeout = Stored(u"Timeout");
   ASSERT_NE(timeout, nullptr);
   EXPECT_EQ(*timeout, (std::vector<uint8_t>{10, 0}));
-  // BootCurrent lives only while the option is launched.
+
+  // The first option's loader starts, and finds its option named as the one running,
+  // ready-to-boot signalled and the option's own load options.
+  std::vector<Launch> launches = Launches();
+  ASSERT_EQ(launches.size(), 1u);
+  EXPECT_NE(launches[0].path.find("NVMe"), std::string::npos) << launches[0].path;
+  EXPECT_NE(launches[0].path.find("osloader.efi"), std::string::npos) << launches[0].path;
+  EXPECT_EQ(launches[0].boot_current, "0000");
+  EXPECT_EQ(launches[0].ready_to_boot, 1);
+  EXPECT_EQ(launches[0].options, Ucs2Hex("boot-profile=default"));
+  // BootCurrent is volatile: the NVRAM never holds it.
   EXPECT_EQ(Stored(u"BootCurrent"), nullptr);
 }
 
 TEST_F(BootRoadTest, DeleteDuringTheWaitAsksForSetupAndTheBootGoesOn) {
-  sim::BootResult r = Boot("wait 500\nkey DEL\nwait 3000\nscreenshot " + File("late.png") + "\n");
+  // The key ends the ten-second wait at once: the boot comes long before the wait would
+  // have ended (the run would end at 3.5 s without it).
+  sim::BootResult r = Boot("wait 500\nkey DEL\nwait 3000\n");
   EXPECT_EQ(r.end.kind, host::BootEnd::Booted) << r.end.detail;
-  // The key ended the wait at once: the boot came before the late screenshot.
-  EXPECT_FALSE(fs::exists(File("late.png")));
+  EXPECT_EQ(r.script_unfinished, "");
   EXPECT_NE(Log().find("Setup was requested but the graphical setup cannot be shown"), std::string::npos);
+  std::vector<Launch> launches = Launches();
+  ASSERT_EQ(launches.size(), 1u);
+  EXPECT_LT(launches[0].time_us, 1'500'000u);
+  EXPECT_EQ(launches[0].boot_current, "0000");
 }
 
 TEST_F(BootRoadTest, BootNextBootsOnceAndIsGone) {
   seeds.push_back({u"BootNext", {0x02, 0x00}});
   seeds.push_back({u"Timeout", {0, 0}});
-  sim::BootResult first = Boot("");
-  EXPECT_EQ(first.end.kind, host::BootEnd::Booted);
+  sim::BootResult first = Boot("wait 5000\n");
+  EXPECT_EQ(first.end.kind, host::BootEnd::Booted) << first.end.detail;
+  EXPECT_EQ(first.script_unfinished, "");
   // Option 0002 names the USB stick by its short form: its default boot file starts.
-  EXPECT_NE(first.end.detail.find("BOOTX64.EFI"), std::string::npos) << first.end.detail;
-  EXPECT_NE(first.end.detail.find("USB"), std::string::npos) << first.end.detail;
+  std::vector<Launch> launches = Launches();
+  ASSERT_EQ(launches.size(), 1u);
+  EXPECT_NE(launches[0].path.find("BOOTX64.EFI"), std::string::npos) << launches[0].path;
+  EXPECT_NE(launches[0].path.find("USB"), std::string::npos) << launches[0].path;
+  EXPECT_EQ(launches[0].boot_current, "0002");
   EXPECT_EQ(Stored(u"BootNext"), nullptr);
 
   seeds.clear();
-  sim::BootResult second = Boot("");
-  EXPECT_EQ(second.end.kind, host::BootEnd::Booted);
-  EXPECT_NE(second.end.detail.find("NVMe"), std::string::npos) << second.end.detail;
+  fs::remove(log);
+  sim::BootResult second = Boot("wait 5000\n");
+  EXPECT_EQ(second.end.kind, host::BootEnd::Booted) << second.end.detail;
+  EXPECT_EQ(second.script_unfinished, "");
+  launches = Launches();
+  ASSERT_EQ(launches.size(), 1u);
+  EXPECT_NE(launches[0].path.find("NVMe"), std::string::npos) << launches[0].path;
+  EXPECT_EQ(launches[0].boot_current, "0000");
+}
+
+// What the started loader finds: the option it belongs to in BootCurrent, ready-to-boot
+// signalled once for every launch so far, and that option's own load options, byte for
+// byte, whichever way the option came to be started. (The first option started from the
+// order is the prompt test's.)
+TEST_F(BootRoadTest, TheLoaderFindsItsOptionItsLoadOptionsAndReadyToBoot) {
+  // Binary optional data of odd length, a zero byte inside: the count is in bytes, and the
+  // data is not cut at a terminator.
+  const std::vector<uint8_t> binary = {0x01, 0x00, 0xFF, 0x7F, 0x00};
+  struct Expected {
+    const char *path;
+    const char *boot_current;
+    std::string options;
+  };
+  struct Case {
+    const char *what;
+    std::string script;  // before the final wait
+    std::vector<Seed> seeds;
+    std::vector<Expected> launches;  // in order; the last one took over
+  } cases[] = {
+      {"BootNext naming a short-form hard-drive option", "", {{u"BootNext", {0x01, 0x00}}}, {{"Sata", "0001", "none"}}},
+      {"BootNext naming the stick, its default file found through the short form",
+       "",
+       {{u"BootNext", {0x02, 0x00}}, {u"Boot0002", {}}},  // the factory option, `binary` appended
+       {{"BOOTX64.EFI", "0002", "0100ff7f00"}}},
+      {"the first loader returns an error and the next option starts",
+       "image-outcome EFI_LOAD_ERROR NVMe\n",
+       {},
+       {{"NVMe", "0000", Ucs2Hex("boot-profile=default")}, {"Sata", "0001", "none"}}},
+      {"BootNext's loader returns and BootOrder's first option starts",
+       "image-outcome EFI_LOAD_ERROR Sata\n",
+       {{u"BootNext", {0x01, 0x00}}},
+       {{"Sata", "0001", "none"}, {"NVMe", "0000", Ucs2Hex("boot-profile=default")}}},
+  };
+  for (Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    seeds = c.seeds;
+    seeds.push_back({u"Timeout", {0, 0}});
+    for (Seed &s : seeds)
+      if (s.name == u"Boot0002") {
+        s.data = Factory(u"Boot0002");
+        s.data.insert(s.data.end(), binary.begin(), binary.end());
+      }
+    sim::BootResult r = Boot(c.script + "wait 5000\n");
+    EXPECT_EQ(r.end.kind, host::BootEnd::Booted) << r.end.detail;
+    EXPECT_EQ(r.script_unfinished, "");
+    std::vector<Launch> launches = Launches();
+    ASSERT_EQ(launches.size(), c.launches.size());
+    for (size_t i = 0; i < launches.size(); i++) {
+      SCOPED_TRACE("launch " + std::to_string(i));
+      EXPECT_NE(launches[i].path.find(c.launches[i].path), std::string::npos) << launches[i].path;
+      EXPECT_EQ(launches[i].boot_current, c.launches[i].boot_current);
+      EXPECT_EQ(launches[i].options, c.launches[i].options);
+      EXPECT_EQ(launches[i].ready_to_boot, (int)i + 1);
+    }
+    EXPECT_EQ(Stored(u"BootCurrent"), nullptr);
+    TearDown();
+  }
 }
 
 TEST_F(BootRoadTest, AFailedLoadGoesOnToTheNextOptionAndTheRemovableMediaFile) {
   seeds.push_back({u"Timeout", {0, 0}});
   // Both loaders on the disks fail to load: option 0002 boots the stick's default file.
-  sim::BootResult r = Boot("image-load-failure EFI_LOAD_ERROR osloader.efi\n");
+  sim::BootResult r = Boot("image-load-failure EFI_LOAD_ERROR osloader.efi\nwait 5000\n");
   EXPECT_EQ(r.end.kind, host::BootEnd::Booted) << r.end.detail;
-  EXPECT_NE(r.end.detail.find("BOOTX64.EFI"), std::string::npos) << r.end.detail;
+  EXPECT_EQ(r.script_unfinished, "");
+  EXPECT_EQ(TimesOf("refused as scripted").size(), 2u);
+  std::vector<Launch> launches = Launches();
+  ASSERT_EQ(launches.size(), 1u);
+  EXPECT_NE(launches[0].path.find("BOOTX64.EFI"), std::string::npos) << launches[0].path;
+  EXPECT_NE(launches[0].path.find("USB"), std::string::npos) << launches[0].path;
+  EXPECT_EQ(launches[0].boot_current, "0002");
+  EXPECT_EQ(launches[0].options, "none");
+  // Every launch attempt signals ready-to-boot, the two that failed to load as well.
+  EXPECT_EQ(launches[0].ready_to_boot, 3);
 }
 
-TEST_F(BootRoadTest, AnInactiveOptionIsNeverLaunched) {
-  seeds.push_back({u"Timeout", {0, 0}});
-  // Option 0000 made inactive; everything else fails: the NVMe loader must not start.
-  sim::BootRequest probe;
-  std::string error;
-  ASSERT_TRUE(host::LoadBoardDescription(dir.string(), &probe.options.board, &error)) << error;
-  for (const host::SeedVariable &v : probe.options.board.seed_variables)
-    if (v.name == u"Boot0000") {
-      std::vector<uint8_t> data = v.data;
+// Only the leading run of active options in BootOrder is tried: the first entry whose
+// option is inactive or missing ends it, and nothing after it is loaded. The firmware puts
+// the inactive options last when it rewrites BootOrder; a BootOrder that it cannot rewrite
+// (stored without runtime access) keeps them where they are.
+TEST_F(BootRoadTest, OnlyTheLeadingRunOfActiveOptionsIsTried) {
+  struct Case {
+    const char *what;
+    std::vector<uint8_t> boot_order;  // empty: the factory order, rewritten by the firmware
+    uint16_t inactive;                // 0xFFFF: none
+    const char *never_loaded;         // no load may name a path with this (any case)
+  } cases[] = {
+      {"an inactive first option goes to the end of the order", {}, 0x0000, "nvme("},
+      {"an inactive option in the middle ends the run", {0, 0, 1, 0, 2, 0, 3, 0}, 0x0001, "usb"},
+      {"a missing option in the middle ends the run", {0, 0, 7, 0, 2, 0, 3, 0}, 0xFFFF, "usb"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    seeds.push_back({u"Timeout", {0, 0}});
+    if (!c.boot_order.empty()) seeds.push_back({u"BootOrder", c.boot_order, kGlobal, kNonVolatileBootServiceOnly});
+    if (c.inactive != 0xFFFF) {
+      char name[16];
+      snprintf(name, sizeof(name), "Boot%04X", c.inactive);
+      std::u16string option(name, name + strlen(name));
+      std::vector<uint8_t> data = Factory(option);
+      ASSERT_FALSE(data.empty());
       data[0] &= ~1u;
-      seeds.push_back({u"Boot0000", data});
+      seeds.push_back({option, data});
     }
-  AddToBoard("[images]\nload-failure = EFI_LOAD_ERROR Sata(\nload-failure = EFI_LOAD_ERROR UsbWwid(\n"
-             "load-failure = EFI_LOAD_ERROR USB(\n");
-  NoLegacyDeviceBoots();
-  sim::BootResult r = Boot("expect-text \"No option to boot to.\"\nquit\n");
-  EXPECT_EQ(r.end.kind, host::BootEnd::ScriptEnd) << r.end.detail;
-  EXPECT_EQ(r.end.script_status, 0) << r.end.detail;
-  EXPECT_EQ(Log().find("start of foreign image osloader"), std::string::npos);
+    // Whatever is tried fails, so that an option tried wrongly would be seen being loaded.
+    AddToBoard("[images]\nload-failure = EFI_LOAD_ERROR PciRoot\nload-failure = EFI_LOAD_ERROR HD(\n"
+               "load-failure = EFI_LOAD_ERROR UsbWwid(\nload-failure = EFI_LOAD_ERROR Usb\n");
+    NoLegacyDeviceBoots();
+    // Nothing boots: the run ends in setup, which cannot be shown yet, and the machine
+    // waits for a key.
+    sim::BootResult r = Boot("wait 3000\n");
+    EXPECT_EQ(r.end.kind, host::BootEnd::ScriptEnd) << r.end.detail;
+    EXPECT_EQ(r.end.script_status, 0) << r.end.detail;
+    EXPECT_EQ(r.script_unfinished, "");
+    EXPECT_TRUE(Launches().empty());
+    EXPECT_EQ(TimesOf("Setup was requested but the graphical setup cannot be shown").size(), 1u);
+    size_t loads = 0;
+    for (const LogLine &l : LogLines()) {
+      if (l.area != "image" || (l.text.rfind("load of ", 0) != 0 && l.text.rfind("loaded ", 0) != 0)) continue;
+      loads++;
+      std::string lower = l.text;
+      for (char &ch : lower) ch = (char)tolower((unsigned char)ch);
+      EXPECT_EQ(lower.find(c.never_loaded), std::string::npos) << l.text;
+    }
+    // The run itself was tried: its first option at least.
+    EXPECT_GT(loads, 0u);
+    if (!c.boot_order.empty()) {
+      EXPECT_FALSE(TimesOf("NVMe(").empty());
+    }
+    TearDown();
+  }
 }
 
 TEST_F(BootRoadTest, NothingBootableSaysSoAndWaitsForAKey) {
@@ -244,48 +471,58 @@ TEST_F(BootRoadTest, NothingBootableSaysSoAndWaitsForAKey) {
   AddToBoard("[images]\nload-failure = EFI_LOAD_ERROR PciRoot\nload-failure = EFI_LOAD_ERROR HD(\n"
              "load-failure = EFI_LOAD_ERROR Usb\n");
   NoLegacyDeviceBoots();
-  sim::BootResult r = Boot("expect-text \"No option to boot to.\"\nwait 2000\nquit\n");
+  sim::BootResult r = Boot("expect-text \"No option to boot to.\"\nwait 2000\ndump-nvram " + File("waiting.txt") +
+                           "\nkey ENTER\nwait 1000\nquit\n");
   EXPECT_EQ(r.end.kind, host::BootEnd::ScriptEnd) << r.end.detail;
   EXPECT_EQ(r.end.script_status, 0) << r.end.detail;
+  EXPECT_EQ(r.script_unfinished, "");
+  EXPECT_TRUE(Launches().empty());
+  // While the message is up nothing is tried; the key starts the boot again.
+  std::vector<uint64_t> tries = TimesOf("refused as scripted");
+  std::vector<uint64_t> key = TimesOf("key scan");
+  ASSERT_EQ(key.size(), 1u);
+  ASSERT_FALSE(tries.empty());
+  size_t before = 0, during = 0, after = 0;
+  for (uint64_t t : tries) (t < key[0] - 2'000'000 ? before : t < key[0] ? during : after)++;
+  EXPECT_GT(before, 0u);
+  EXPECT_EQ(during, 0u) << "loads were tried while the message waited for a key";
+  EXPECT_EQ(after, before);
+  // BootCurrent went with the launches that failed.
+  std::ifstream in(File("waiting.txt"));
+  std::string line;
+  while (std::getline(in, line)) EXPECT_EQ(line.find(" BootCurrent "), std::string::npos) << line;
 }
 
-TEST_F(BootRoadTest, AChangeThatNeedsAResetResetsWhenSetupEnds) {
-  struct Case {
-    const char *port;
-    const char *detail;
-  } cases[] = {{"0x08", "reset-control register"}, {"0x00", "ResetSystem"}};
-  for (const Case &c : cases) {
-    SetUp();
-    seeds.push_back({u"Timeout", {5, 0}});
-    ReplaceInBoard("0xCF9 = 0x00", std::string("0xCF9 = ") + c.port);
-    sim::BootResult r = Boot("wait 300\nkey DEL\n", [](host::Machine &) { ResetRequiredFlag = 1; });
-    EXPECT_EQ(r.end.kind, host::BootEnd::Reset) << r.end.detail;
-    EXPECT_NE(r.end.detail.find(c.detail), std::string::npos) << r.end.detail;
-    EXPECT_EQ(r.end.reset_type, EfiResetCold);
-  }
-}
+// A change that needs a reset resets when setup ends: this scenario comes to the boot road
+// once a user can enter setup and make such a change in it. Until then the reset at the end
+// of a setup visit is checked at the handshake's level in setup_end_reset_test.cpp, where
+// the changed setting is given rather than made by a user.
 
-TEST_F(BootRoadTest, WithoutQuietBootTheTextPostScreenShowsTheSignOnLine) {
+TEST_F(BootRoadTest, WithoutQuietBootTheTextPostScreenShowsTheSmallLogoAlone) {
   const EFI_GUID kollux = {0xC811FA38, 0x42C8, 0x4579, {0xA9, 0xBB, 0x60, 0xE9, 0x4E, 0xDD, 0xFB, 0x34}};
   seeds.push_back(Seed(u"KOLLUXSetup", std::vector<uint8_t>(81, 0), kollux));
   sim::BootResult r = Boot("wait 1000\ndump-text " + File("post.txt") + "\nscreenshot " + File("post.png") + "\nquit\n");
   EXPECT_EQ(r.end.kind, host::BootEnd::ScriptEnd) << r.end.detail;
-  // The small logo covers the first four rows of the 80 by 25 text area; the sign-on
-  // line is the first row below it.
+  EXPECT_EQ(r.script_unfinished, "");
+  // The ten-second wait was still running: this is the post screen, not what a boot left.
+  EXPECT_TRUE(Launches().empty());
+  // The text post screen holds the small logo and the post messages below it; the sign-on
+  // line is not shown there, and this boot has no post message: every cell is blank.
   std::ifstream in(File("post.txt"));
-  std::string row, sign_on;
-  int row_number = 0;
-  while (std::getline(in, row) && row.find_first_not_of(' ') == std::string::npos) row_number++;
-  EXPECT_EQ(row_number, 4);
-  EXPECT_EQ(row.rfind("Version 2.17.1246. Copyright (C) ", 0), 0u) << row;
+  std::string row;
+  int rows = 0;
+  while (std::getline(in, row) && row != "-- screen texts --") {
+    rows++;
+    EXPECT_EQ(row.find_first_not_of(' '), std::string::npos) << "row " << rows << ": " << row;
+  }
+  EXPECT_EQ(rows, 25);
   // In the frame buffer: the logo's pixels lie in its 76 rows at the top of the text
-  // area (which starts at y = (768 - 25 * 19) / 2), the sign-on line in the text row
-  // below it, and nothing lies under that.
+  // area (which starts at y = (768 - 25 * 19) / 2), and nothing lies outside them (no
+  // text, no cursor).
   const uint32_t top = (768 - 25 * 19) / 2;
   EXPECT_EQ(LitPixels(File("post.png"), 0, top), 0);
   EXPECT_GT(LitPixels(File("post.png"), top, top + 76), 2000);
-  EXPECT_GT(LitPixels(File("post.png"), top + 76, top + 95), 500);
-  EXPECT_EQ(LitPixels(File("post.png"), top + 95, 768), 0);
+  EXPECT_EQ(LitPixels(File("post.png"), top + 76, 768), 0);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
-// The drawn logo captured into a BMP and published to the operating system as the ACPI
-// boot graphics table; its displayed status cleared (and the table reinstalled) when the
-// logo leaves the screen; its removal.
+// The BGRT: the logo on screen is copied into a BMP and handed to the OS; when the logo
+// goes away the table is reinstalled with its "displayed" bit off; and the table can be
+// removed.
 #include "tests/engine_logo/logo_fixture.h"
 
 using namespace logo_test;

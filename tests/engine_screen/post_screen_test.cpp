@@ -105,7 +105,7 @@ TEST_F(PostScreenTest, TheTextPostScreenShowsItsLogoAndBelowItThePostMessagesOnl
     row.erase(row.find_last_not_of(u' ') + 1);
     EXPECT_EQ(row, expected[r]) << "row " << r;
   }
-  // The logo sits at the top left of the text area.
+  // The logo occupies the text area's upper-left corner.
   host::FrameBuffer &frame = consoles->display().frame();
   uint32_t left = (frame.width - 80 * 8) / 2, top = (frame.height - 25 * 19) / 2;
   EXPECT_EQ(frame.at(left, top) & 0xFFFFFF, 0xFFFFFFu);

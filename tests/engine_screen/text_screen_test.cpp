@@ -129,7 +129,7 @@ TEST_F(ScreenTest, ColourEscapesChangeTheAttributeOfWhatFollows) {
   } cases[] = {
       {u"\x1b[1;37;44mabc", 0x07, {0x1F, 0x1F, 0x1F}},  // bright white on blue
       {u"a\x1b[;;41mbc", 0x07, {0x07, 0x47, 0x47}},     // only the background
-      {u"\x1b[1;37;44ma\x1b[mbc", 0x70, {0x1F, 0x70, 0x70}},  // ESC [m gives back the call's attribute
+      {u"\x1b[1;37;44ma\x1b[mbc", 0x70, {0x1F, 0x70, 0x70}},  // ESC [m restores the attribute passed in
       {u"\x1b[1;99;40mabc", 0x07, {0x08, 0x08, 0x08}},  // an unknown colour counts as black
   };
   for (const Case &c : cases) {

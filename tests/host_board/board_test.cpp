@@ -274,6 +274,49 @@ TEST(ShippedBoard, TheBoardDescriptionOfTheProjectLoads) {
   EXPECT_EQ(board.name, "ZEP X120M-NOVA SERIES");
 }
 
+TEST_F(BoardDir, ABuiltBoardHasEveryFileItsDescriptionNamesInsideItself) {
+  fs::create_directories(dir_ / "fonts");
+  Write("board.ini", "[firmware]\nvolume = firmware.fv\n[hii]\nsystem-font = fonts/system-font.hpk\n");
+  struct Case {
+    const char *what;
+    std::vector<std::string> files;  // present besides board.ini
+    const char *missing;             // null: a built board
+  };
+  const Case cases[] = {
+      {"complete", {"firmware.fv", "fonts/system-font.hpk"}, nullptr},
+      {"without its volume (a source directory)", {"fonts/system-font.hpk"}, "firmware.fv is missing"},
+      {"without its font", {"firmware.fv"}, "system-font.hpk is missing"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(dir_ / "firmware.fv");
+    fs::remove(dir_ / "fonts/system-font.hpk");
+    for (const std::string &f : c.files) Write(f, "x");
+    std::string missing;
+    EXPECT_EQ(host::IsBuiltBoard(dir_.string(), &missing), c.missing == nullptr) << missing;
+    if (c.missing) {
+      EXPECT_NE(missing.find(c.missing), std::string::npos) << missing;
+    }
+  }
+  // A font given as a directory is no file either.
+  fs::remove(dir_ / "fonts/system-font.hpk");
+  fs::create_directories(dir_ / "fonts/system-font.hpk");
+  EXPECT_FALSE(host::IsBuiltBoard(dir_.string()));
+  // A description that does not load says why.
+  Write("board.ini", "[board]\nboot-mode = many\n");
+  std::string missing;
+  EXPECT_FALSE(host::IsBuiltBoard(dir_.string(), &missing));
+  EXPECT_NE(missing.find("board.ini"), std::string::npos) << missing;
+}
+
+TEST(ShippedBoard, TheSourceDirectoryIsNoBuiltBoard) {
+  const char *source = std::getenv("FW_SOURCE_DIR");
+  std::string dir = std::string(source != nullptr ? source : FW_SOURCE_DIR_AT_BUILD) + "/boards/x120m";
+  std::string missing;
+  EXPECT_FALSE(host::IsBuiltBoard(dir, &missing));
+  EXPECT_NE(missing.find("firmware.fv is missing"), std::string::npos) << missing;
+}
+
 // ---------------------------------------------------------------------------------------
 // The NVRAM seed
 

@@ -112,13 +112,17 @@ TEST_F(MachineTest, TimersAreHeldAtHighLevelAndFireOnTheRestore) {
 
 TEST_F(MachineTest, BusyPollingSeesTimersFire) {
   // A key-wait style loop polls CheckEvent without pausing; the one-shot timer must end it.
+  // Each miss lets time jump on by at most a frame, so the loop still sees time pass in
+  // steps, and the last jump lands on the timer's due time.
   EFI_EVENT timer;
   bs->CreateEvent(EVT_TIMER, 0, nullptr, nullptr, &timer);
   bs->SetTimer(timer, TimerRelative, 3 * 10'000'000ull);
+  uint64_t due = machine->clock.NowNs() + 3'000'000'000ull;
   int polls = 0;
   while (bs->CheckEvent(timer) == EFI_NOT_READY) polls++;
-  EXPECT_GT(polls, 1000);
-  EXPECT_GE(machine->clock.NowNs(), 3'000'000'000ull);
+  EXPECT_GE(polls, (int)(3'000'000'000ull / host::Clock::kMaxIdleJumpNs));
+  EXPECT_LE(polls, (int)(3'000'000'000ull / host::Clock::kMaxIdleJumpNs) + 2);
+  EXPECT_EQ(machine->clock.NowNs(), due + host::Clock::kPollCheckEventNs);
 }
 
 TEST_F(MachineTest, EventGroupsSignalEveryMember) {

@@ -2,6 +2,8 @@
 // and their order), and a damaged file is reported, set aside as "<path>.bad" and
 // replaced by an empty store instead of crashing the boot.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <cstddef>
@@ -288,6 +290,143 @@ TEST_F(NvramFileTest, CorruptFileIsReportedSetAsideAndTheStoreStartsEmpty) {
     EXPECT_TRUE(next.Load(path, &error)) << error;
     EXPECT_EQ(Names(next), std::vector<std::u16string>{u"Setup"});
   }
+}
+
+TEST_F(NvramFileTest, EachCorruptFileIsKeptAsideBesideTheEarlierOnes) {
+  // Three boots in a row find a damaged file: none of the bad files replaces another.
+  const Bytes good = GoodFile();
+  const std::string kept[] = {path + ".bad", path + ".bad.1", path + ".bad.2"};
+  for (int i = 0; i < 3; i++) {
+    SCOPED_TRACE(kept[i]);
+    Bytes bad = good;
+    bad[bad.size() - 1] ^= uint8_t(1 + i);  // each one its own bytes
+    WriteFile(path, bad);
+    host::Variables v(log);
+    host::Variables::LoadReport report;
+    std::string error;
+    EXPECT_FALSE(v.Load(path, &error, &report));
+    EXPECT_EQ(report.kind, host::Variables::LoadReport::Corrupt);
+    EXPECT_EQ(report.kept_as, kept[i]);
+    EXPECT_NE(report.reason.find("CRC"), std::string::npos) << report.reason;
+    EXPECT_NE(error.find("kept as " + kept[i]), std::string::npos) << error;
+    EXPECT_FALSE(fs::exists(path));
+    for (int j = 0; j <= i; j++) {
+      Bytes expected = good;
+      expected[expected.size() - 1] ^= uint8_t(1 + j);
+      EXPECT_EQ(ReadFile(kept[j]), expected) << kept[j];
+    }
+    EXPECT_FALSE(fs::exists(path + ".bad." + std::to_string(i + 1)));
+    // The store saves a fresh file at the old path.
+    ASSERT_EQ(Set(v, u"Setup", 7, {1}), EFI_SUCCESS);
+    EXPECT_TRUE(fs::exists(path));
+  }
+}
+
+TEST_F(NvramFileTest, APathThatIsNoRegularFileIsRefusedUnopenedAndNeverReplaced) {
+  struct Case {
+    const char *what;
+    std::function<void(const std::string &)> make;
+    const char *kind;
+    std::function<bool(const fs::path &)> still;
+  };
+  const Case cases[] = {
+      {"a FIFO", [](const std::string &p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }, "a FIFO",
+       [](const fs::path &p) { return fs::is_fifo(fs::symlink_status(p)); }},
+      {"a directory", [](const std::string &p) { fs::create_directories(p); }, "a directory",
+       [](const fs::path &p) { return fs::is_directory(fs::symlink_status(p)); }},
+      // A device through a link, so that nothing could ever replace the device itself.
+      {"a character device", [](const std::string &p) { fs::create_symlink("/dev/null", p); },
+       "a character device", [](const fs::path &p) { return fs::is_symlink(fs::symlink_status(p)); }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(path);
+    c.make(path);
+    host::Variables v(log);
+    host::Variables::LoadReport report;
+    std::string error;
+    // Opening a FIFO for reading would wait for a writer: a hang ends the test program.
+    alarm(10);
+    EXPECT_FALSE(v.Load(path, &error, &report));
+    alarm(0);
+    EXPECT_EQ(report.kind, host::Variables::LoadReport::NotAFile);
+    EXPECT_NE(error.find(std::string("is ") + c.kind + ", not a regular file"), std::string::npos) << error;
+    EXPECT_TRUE(v.path().empty());
+    // A write does not save over it.
+    ASSERT_EQ(Set(v, u"Setup", 7, {1}), EFI_SUCCESS);
+    EXPECT_TRUE(c.still(path));
+    EXPECT_FALSE(fs::exists(path + ".bad"));
+    EXPECT_FALSE(fs::exists(path + ".tmp"));
+  }
+}
+
+TEST_F(NvramFileTest, ThePathCheckSaysWhyAPathCannotHoldTheStore) {
+  WriteFile(dir / "plain", {});
+  WriteFile(dir / "existing.nvram", {1, 2, 3});
+  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+  fs::create_directories(dir / "sub");
+  struct Case {
+    std::string path;
+    const char *problem;  // null: fine
+  };
+  const Case cases[] = {
+      {(dir / "new.nvram").string(), nullptr},
+      {(dir / "existing.nvram").string(), nullptr},
+      {"relative-in-the-current-directory.nvram", nullptr},
+      {(dir / "no-such-dir" / "x.nvram").string(), "does not exist"},
+      {(dir / "plain" / "x.nvram").string(), "is not a directory"},
+      {(dir / "fifo").string(), "is a FIFO, not a regular file"},
+      {(dir / "sub").string(), "is a directory, not a regular file"},
+      {(dir / "sub").string() + "/", "names a directory"},
+      {"", "empty"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.path);
+    std::string error;
+    bool ok = host::CheckNvramPath(c.path, &error);
+    if (!c.problem) {
+      EXPECT_TRUE(ok) << error;
+    } else {
+      EXPECT_FALSE(ok);
+      EXPECT_NE(error.find(c.problem), std::string::npos) << error;
+    }
+  }
+  // Nothing was made or opened.
+  EXPECT_FALSE(fs::exists(dir / "new.nvram"));
+  EXPECT_TRUE(fs::is_fifo(dir / "fifo"));
+}
+
+TEST_F(NvramFileTest, ASeedVariableTheStoreCannotHoldIsRefusedWithItsReason) {
+  host::Variables v(log);
+  struct Case {
+    std::u16string name;
+    size_t size;
+    const char *reason;  // null: stored
+  };
+  const Case cases[] = {
+      {u"Fits", 1000, nullptr},
+      {u"Huge", host::Variables::kMaxVariableSize, "more than"},
+      {u"", 4, "name is empty"},
+  };
+  for (const Case &c : cases) {
+    std::string why;
+    bool stored = v.Put(c.name, kBoard, 7, Bytes(c.size, 0x5A), &why);
+    EXPECT_EQ(stored, c.reason == nullptr) << why;
+    if (c.reason) {
+      EXPECT_NE(why.find(c.reason), std::string::npos) << why;
+      EXPECT_TRUE(log.Contains(why));
+    }
+  }
+  // Filling the non-volatile class: the variable that does not fit says how much is left.
+  size_t stored = 0;
+  std::string why;
+  for (int i = 0; i < 10 && why.empty(); i++) {
+    std::u16string name = u"Fill" + std::u16string(1, char16_t(u'0' + i));
+    if (v.Put(name, kBoard, 7, Bytes(60 * 1024, 1), &why)) stored++;
+  }
+  EXPECT_EQ(stored, 4u);
+  EXPECT_NE(why.find("Fill4"), std::string::npos) << why;
+  EXPECT_NE(why.find("non-volatile store has"), std::string::npos) << why;
 }
 
 TEST_F(NvramFileTest, UnreadablePathGivesAnEmptyStoreWithoutRenaming) {

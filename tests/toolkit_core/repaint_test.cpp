@@ -205,5 +205,123 @@ TEST_F(RepaintTest, TheSavedScreenComesBackWhole) {
   EXPECT_NE(surface->SavedScreen, nullptr);
 }
 
+
+// A veil that blurs the page behind it, shown over a page whose left half is white and
+// whose right half is dark blue, then taken away in one of three ways. One frame later
+// the screen shows the page as its widgets draw it: the sharp edge, no blurred ramp, and
+// nothing of the veil's tint, inside and outside the veil's own rectangle.
+TEST_F(RepaintTest, TakingAwayABlurringVeilShowsThePageBehindItSharpAfterOneFrame) {
+  enum How { kHideVeil, kHideParent, kRemoveVeil };
+  struct Case {
+    const char *name;
+    How how;
+    SkIRect veil;  // relative to its holder, which covers the whole screen
+  };
+  const Case cases[] = {
+      {"hidden, covering the screen", kHideVeil, SkIRect::MakeXYWH(0, 0, 1024, 768)},
+      {"hidden, a dialog in the middle", kHideVeil, SkIRect::MakeXYWH(400, 300, 200, 100)},
+      {"parent hidden", kHideParent, SkIRect::MakeXYWH(0, 0, 1024, 768)},
+      {"removed from its parent", kRemoveVeil, SkIRect::MakeXYWH(0, 0, 1024, 768)},
+  };
+  struct Probe {
+    uint32_t x, y, rgb;
+  };
+  // Either side of the edge at x = 512, near it and away from it, and a corner far from
+  // a middle dialog.
+  const Probe probes[] = {{505, 350, 0xFFFFFF}, {511, 350, 0xFFFFFF}, {512, 350, 0x000080},
+                          {518, 350, 0x000080}, {511, 200, 0xFFFFFF}, {512, 200, 0x000080},
+                          {5, 5, 0xFFFFFF},     {1020, 760, 0x000080}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    CWidget *page = Plain(0, 0, 1024, 768);
+    page->SetBackgroundColor(0xFF000080);
+    CWidget *white = Child(page, 0, 0, 512, 768);
+    white->SetBackgroundColor(0xFFFFFFFF);
+    CWidget *holder = Child(screen, 0, 0, 1024, 768);
+    CWidget *veil = Child(holder, c.veil.x(), c.veil.y(), c.veil.width(), c.veil.height());
+    veil->SetBackgroundColor(0x40102030);
+    veil->SetBlurBackground(1);
+    Pass(3);
+    // Shown: the edge is blurred on the whole screen, beside a middle dialog too.
+    ASSERT_NE(ScreenPixel(511, 350), 0xFFFFFFu);
+    ASSERT_NE(ScreenPixel(512, 350), 0x000080u);
+    ASSERT_NE(ScreenPixel(511, 200), 0xFFFFFFu);
+    ASSERT_NE(ScreenPixel(512, 200), 0x000080u);
+
+    switch (c.how) {
+      case kHideVeil:
+        veil->SetVisible(0);
+        break;
+      case kHideParent:
+        holder->SetVisible(0);
+        break;
+      case kRemoveVeil:
+        holder->RemoveChild(veil);
+        break;
+    }
+    Pass();
+    for (const Probe &p : probes) {
+      EXPECT_EQ(ScreenPixel(p.x, p.y), p.rgb) << "at " << p.x << "," << p.y;
+    }
+    screen->RemoveChild(holder);
+    screen->RemoveChild(page);
+    Pass(2);
+  }
+}
+
+// Hiding a plain widget gives its area back to what lies beneath, children that stick
+// out of it included; showing it again brings it back.
+TEST_F(RepaintTest, HidingAWidgetRepaintsTheAreaItAndItsChildrenCovered) {
+  CWidget *page = Plain(0, 0, 1024, 768);
+  page->SetBackgroundColor(0xFF204060);
+  CWidget *box = Child(screen, 100, 100, 50, 50);
+  box->SetBackgroundColor(0xFFFF0000);
+  CWidget *outside = Child(box, 200, 0, 20, 20);  // screen 300..320, beyond the box
+  outside->SetBackgroundColor(0xFF00FF00);
+  Pass(3);
+  ASSERT_EQ(ScreenPixel(120, 120), 0xFF0000u);
+  ASSERT_EQ(ScreenPixel(310, 110), 0x00FF00u);
+  box->SetVisible(0);
+  Pass();
+  EXPECT_EQ(ScreenPixel(120, 120), 0x204060u);
+  EXPECT_EQ(ScreenPixel(310, 110), 0x204060u);
+  box->SetVisible(1);
+  Pass(2);
+  EXPECT_EQ(ScreenPixel(120, 120), 0xFF0000u);
+  EXPECT_EQ(ScreenPixel(310, 110), 0x00FF00u);
+}
+
+// While a blurring veil is shown, a widget behind it that changes frame after frame
+// leaves the screen as one fresh composition of the whole scene would show it: no blur
+// of an earlier blur, no tint over tint, around the changing widget or elsewhere.
+TEST_F(RepaintTest, AWidgetChangingBehindABlurringVeilLeavesTheScreenAsAFreshFrameShowsIt) {
+  CWidget *page = Plain(0, 0, 1024, 768);
+  page->SetBackgroundColor(0xFF000080);
+  CWidget *white = Child(page, 0, 0, 512, 768);
+  white->SetBackgroundColor(0xFFFFFFFF);
+  CWidget *blinker = Child(page, 600, 100, 40, 40);
+  blinker->SetBackgroundColor(0xFF00FF00);
+  CWidget *veil = Child(screen, 0, 0, 1024, 768);
+  veil->SetBackgroundColor(0x40102030);
+  veil->SetBlurBackground(1);
+  Pass(3);
+  for (int frame = 0; frame < 6; frame++) {
+    blinker->SetBackgroundColor(frame % 2 ? 0xFF00FF00 : 0xFFFF0000);
+    Pass();
+  }
+  uint32_t w = 0, h = 0;
+  std::vector<uint32_t> shown;
+  ASSERT_TRUE(machine->screen.frame(&w, &h, &shown));
+  // The same scene composed once, whole.
+  rm->AddDirtyArea(rm->ScreenRect);
+  Pass();
+  std::vector<uint32_t> fresh;
+  ASSERT_TRUE(machine->screen.frame(&w, &h, &fresh));
+  ASSERT_EQ(shown.size(), fresh.size());
+  size_t differing = 0;
+  for (size_t i = 0; i < shown.size(); i++) differing += (shown[i] & 0xFFFFFF) != (fresh[i] & 0xFFFFFF);
+  EXPECT_EQ(differing, 0u);
+}
+
 }  // namespace
 }  // namespace toolkit_test

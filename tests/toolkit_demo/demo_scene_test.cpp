@@ -1,7 +1,8 @@
 // The toolkit's demonstration scene in the simulator: a script moves the focus with the
 // arrow keys, switches tiles with ENTER and a click, hovers the pointer over a tile and
 // takes a screenshot; ESC ends the scene, the handshake returns and every pool allocation
-// of the scene has been given back.
+// of the scene has been given back. Every part of the scene is found by its caption where
+// the part is, and the handshake returns the demo's own status.
 #include <gtest/gtest.h>
 #include <png.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/board.h"
 #include "platform/host/images.h"
 #include "sim/boot.h"
 #include "sim/script.h"
@@ -62,6 +64,8 @@ class ToolkitDemoTest : public ::testing::Test {
     fwtools::Bytes bytes = fwtools::BuildVolume(volume);
     std::ofstream(fv_path, std::ios::binary).write((const char *)bytes.data(), bytes.size());
     request.options.board.firmware_volumes = {fv_path};
+    // The machine's system font, which the captions are drawn with.
+    request.options.board.raw["hii.system-font"] = {std::string(FW_BUILD_DIR) + "/fonts/system-font.hpk"};
     shot_path = TempPath("shot.png");
   }
   void TearDown() override {
@@ -99,6 +103,8 @@ TEST_F(ToolkitDemoTest, KeysAndClicksDriveTheSceneUntilEscapeEndsIt) {
   ASSERT_FALSE(result.crashed) << "signal " << result.signal;
   EXPECT_EQ(result.end.kind, host::BootEnd::Halted) << result.end.detail;
   EXPECT_EQ(result.leaked_allocations, 0u);
+  EXPECT_NE(result.end.detail.find("returned " + host::StatusText(TOOLKIT_DEMO_ENDED)), std::string::npos)
+      << result.end.detail;
 
   Image shot;
   ASSERT_TRUE(ReadPng(shot_path, &shot));
@@ -119,6 +125,48 @@ TEST_F(ToolkitDemoTest, KeysAndClicksDriveTheSceneUntilEscapeEndsIt) {
   EXPECT_EQ(shot.At(10, 10), TOOLKIT_DEMO_TITLE);
   // The pointer's arrow stands where the pointer was left.
   EXPECT_EQ(shot.At(141, 356), 0xFFFFFFu);
+}
+
+TEST_F(ToolkitDemoTest, EveryPartOfTheSceneIsNamedByItsCaptionWhereThePartIs) {
+  // On the default 1024 x 768 screen: the title bar is the top 64 rows, the turning square
+  // stands at x = 960, the tiles (216 x 192) at y = 256, the track at y = 576 from x = 128,
+  // the light below the track's start.
+  auto text = [](const char16_t *caption) {
+    return host::Utf16ToUtf8(caption);
+  };
+  struct Expectation {
+    std::string caption;
+    int x, y, w, h;
+  };
+  std::vector<Expectation> expected = {
+      {text(TOOLKIT_DEMO_TITLE_CAPTION), 0, 0, 480, 64},
+      {text(TOOLKIT_DEMO_ROTATION_CAPTION), 840, 0, 120, 64},
+      {text(TOOLKIT_DEMO_TILES_CAPTION), 0, 200, 1024, 56},
+      {text(TOOLKIT_DEMO_ANIMATION_CAPTION), 128, 540, 768, 36},
+      {text(TOOLKIT_DEMO_TIMER_CAPTION), 160, 612, 700, 36},
+      {text(TOOLKIT_DEMO_EXIT_CAPTION), 128, 670, 500, 40},
+  };
+  for (UINT32 i = 0; i < TOOLKIT_DEMO_TILES; i++) {
+    INT32 x, y, w, h;
+    ToolkitDemoTileRect(1024, 768, i, &x, &y, &w, &h);
+    expected.push_back({"Tile " + std::to_string(i + 1), x, y, w, h});
+  }
+  std::string lines = "wait 300\n";
+  for (const Expectation &e : expected) {
+    lines += "expect-text \"" + e.caption + "\" in " + std::to_string(e.x) + " " + std::to_string(e.y) + " " +
+             std::to_string(e.w) + " " + std::to_string(e.h) + "\n";
+  }
+  // A tile's caption stays while the tile changes its look under it.
+  lines += "key ENTER\nwait 200\nmouse 140 350\nwait 200\nexpect-text \"Tile 1\" in 32 256 216 192\n";
+  lines += "key ESC\nwait 1000\n";
+  sim::Script script;
+  std::string error;
+  ASSERT_TRUE(sim::ParseScript(lines, "captions", &script, &error)) << error;
+  request.script = &script;
+  sim::BootResult result = sim::RunBootInChild(request);
+  ASSERT_FALSE(result.crashed) << "signal " << result.signal;
+  EXPECT_EQ(result.end.kind, host::BootEnd::Halted) << result.end.detail;
+  EXPECT_TRUE(result.script_unfinished.empty()) << result.script_unfinished;
 }
 
 }  // namespace

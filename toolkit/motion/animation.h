@@ -9,6 +9,7 @@
 // does that).
 #pragma once
 
+#include "common/pool.h"
 #include "uefi/uefi.h"
 
 class CAnimation;
@@ -52,7 +53,7 @@ double EaseLinear(const CAnimation *Record);        // t
 double EaseOutQuadratic(const CAnimation *Record);  // t x (2 - t)
 double EaseCubic(const CAnimation *Record);         // t x t x t
 
-class CAnimation : public CAnimationListener {
+class CAnimation : public CPoolAllocated, public CAnimationListener {
  public:
   // Every field 0 but the cues (none), the slot index (-1) and the listener (itself).
   explicit CAnimation(ANIMATION_EASING Easing = EaseLinear);

@@ -7,6 +7,7 @@
 // can report the speed a fling continues with (fling_scroller.h).
 #pragma once
 
+#include "common/pool.h"
 #include "toolkit/event_loop.h"
 
 class CWidget;
@@ -45,7 +46,7 @@ class CTrackerMoveInterface : public CPointerListener {
   VOID (*ReleaseHandler)(VOID *Owner);
 };
 
-class CDragTracker {
+class CDragTracker : public CPoolAllocated {
  public:
   CDragTracker();
   virtual ~CDragTracker();
@@ -89,7 +90,7 @@ class CDragTracker {
   UINT8 ScaledFollow;
 };
 
-class CResizeTracker {
+class CResizeTracker : public CPoolAllocated {
  public:
   CResizeTracker();
   virtual ~CResizeTracker();

@@ -26,7 +26,7 @@ class CFlingStepInterface : public CAnimationTarget {
   CFlingScroller *Owner;
 };
 
-class CFlingScroller {
+class CFlingScroller : public CPoolAllocated {
  public:
   explicit CFlingScroller(INT32 AxisMode);
   virtual ~CFlingScroller();

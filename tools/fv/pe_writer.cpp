@@ -1,4 +1,4 @@
-// Minimal PE32+ image after the PE/COFF specification. Layout (file alignment 0x200,
+// Minimal PE32+ image in the published PE/COFF format. Layout (file alignment 0x200,
 // section alignment 0x1000):
 //   0x000 MS-DOS header and stub, e_lfanew = 0x80
 //   0x080 "PE\0\0", COFF file header, PE32+ optional header with 16 data directories

@@ -33,7 +33,7 @@ fwtools::TemplateVariable Var(EFI_GUID guid, const char16_t *name, uint32_t attr
   return v;
 }
 
-// A slot the engine reserves at a fixed index: kept in the cache only, never stored.
+// A variable the engine keeps at a fixed index in the cache only; it is never stored.
 fwtools::TemplateVariable Slot(const char16_t *name) {
   return Var(kBoardVendorGuid, name, kNvBsRt, VARIABLE_FLAG_CACHE_ONLY | VARIABLE_FLAG_NEVER_WRITTEN);
 }
@@ -47,7 +47,8 @@ fwtools::TemplateModel BoardTemplateModel() {
   m.title_string_id = 3;
   m.version_string_id = 4;
 
-  // The engine's own variables at their fixed indexes.
+  // The engine's own variables at their fixed indexes. The EngineSlotNN entries are
+  // unused: they only hold their index so that the ones after them keep theirs.
   m.variables = {
       Var(kSetupGuid, u"Setup", kNvBsRt, 0, 452),                                   // 0 the platform's settings
       Var(kGlobalGuid, u"PlatformLang", kNvBsRt, 0),                                // 1 language code
@@ -61,13 +62,13 @@ fwtools::TemplateModel BoardTemplateModel() {
       Slot(u"DeleteBootOption"),                                                    // 9
       Slot(u"EngineSlot10"),                                                        // 10
       Slot(u"BootOptionCount"),                                                     // 11
-      Slot(u"BootOptionCount2"),                                                    // 12
+      Slot(u"BootMenuEntryCount"),                                                  // 12
       Slot(u"EngineSlot13"),                                                        // 13
       Slot(u"EngineSlot14"),                                                        // 14
-      Slot(u"SpecialItemWord"),                                                     // 15
+      Slot(u"LegacyGroupDeviceCount"),                                              // 15
       Slot(u"EngineSlot16"),                                                        // 16
       Slot(u"EngineSlot17"),                                                        // 17
-      Slot(u"EngineSlot18"),                                                        // 18
+      Slot(u"ReloadedWord"),                                                        // 18
       Slot(u"EngineSlot19"),                                                        // 19
       Slot(u"EngineSlot20"),                                                        // 20
       Slot(u"EngineSlot21"),                                                        // 21

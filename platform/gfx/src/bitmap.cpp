@@ -3,6 +3,21 @@
 
 #include "gfx/bitmap.h"
 
+#include "draw_report.h"
+
+// Tells the observer that the memory of the bitmap's pixels holds nothing drawn any more.
+static void ForgetPixels(const SkBitmap &bitmap) {
+  const gfx::DrawObserver *observer = gSkDrawObserver;
+  if (observer != nullptr && observer->forget != nullptr && bitmap.getPixels() != nullptr)
+    observer->forget(observer->context, SkDrawSurfaceOf(bitmap));
+}
+
+// Tells the observer that every pixel of the bitmap was replaced.
+static void ReportWholeCover(const SkBitmap &bitmap) {
+  if (gSkDrawObserver != nullptr)
+    gfx::ReportPixelsReplaced(bitmap, SkIRect::MakeWH(bitmap.width(), bitmap.height()));
+}
+
 // Owned pixel memory, shared by copies of a bitmap and freed with the last of them.
 struct SkBitmap::PixelStorage {
   int32_t fRefCnt;
@@ -49,6 +64,7 @@ SkBitmap::~SkBitmap() {
 
 void SkBitmap::freePixels() {
   if (fStorage != nullptr && --fStorage->fRefCnt == 0) {
+    ForgetPixels(*this);
     sk_free(fStorage->fMemory);
     sk_free(fStorage);
   }
@@ -91,6 +107,7 @@ bool SkBitmap::allocPixels() {
   freePixels();
   fStorage = storage;
   fPixels = storage->fMemory;
+  ForgetPixels(*this);
   return true;
 }
 
@@ -117,6 +134,7 @@ bool SkBitmap::copyPixelsFrom(const void *src, size_t srcSize, size_t srcRowByte
     if (start + n > srcSize) n = (size_t)(srcSize - start);
     memcpy((uint8_t *)fPixels + (size_t)y * fRowBytes, from + start, n);
   }
+  ReportWholeCover(*this);
   return true;
 }
 
@@ -129,6 +147,13 @@ bool SkBitmap::deepCopyTo(SkBitmap *dst) const {
     memcpy(dst->getAddr32(0, y), getAddr32(0, y), (size_t)fWidth * 4);
   }
   dst->setIsOpaque(fOpaque);
+  const gfx::DrawObserver *observer = gSkDrawObserver;
+  if (observer != nullptr && observer->copy != nullptr) {
+    SkIRect whole = SkIRect::MakeWH(fWidth, fHeight);
+    SkMatrix identity;
+    observer->copy(observer->context, SkDrawSurfaceOf(*this), whole, SkDrawSurfaceOf(*dst),
+                   identity, whole, true);
+  }
   return true;
 }
 
@@ -150,6 +175,7 @@ void SkBitmap::eraseColor(SkColor color) const {
       for (int x = 0; x < fWidth; x++) row[x] = value;
     }
   }
+  ReportWholeCover(*this);
 }
 
 void SkBitmap::swap(SkBitmap &other) {

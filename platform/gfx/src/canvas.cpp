@@ -7,6 +7,7 @@
 #include <pixman.h>
 #include <string.h>
 
+#include "draw_report.h"
 #include "gfx/canvas.h"
 #include "raster.h"
 #include "typeface_internal.h"
@@ -60,6 +61,49 @@ static bool IsBoundedMode(SkXfermode::Mode mode) {
     default:
       return false;
   }
+}
+
+// What a drawing does to the pixels under it, as the draw observer is told (see
+// draw_observer.h): a replacing mode hides them whatever the alpha; the modes that keep the
+// destination on top or beside the source never do; every other mode does when opaque.
+static bool HidesDestination(SkXfermode::Mode mode, unsigned alpha) {
+  switch (mode) {
+    case SkXfermode::kClear_Mode:
+    case SkXfermode::kSrc_Mode:
+      return true;
+    case SkXfermode::kDst_Mode:
+    case SkXfermode::kDstOver_Mode:
+    case SkXfermode::kDstIn_Mode:
+    case SkXfermode::kDstATop_Mode:
+    case SkXfermode::kPlus_Mode:
+      return false;
+    default:
+      return alpha == 255;
+  }
+}
+
+// A drawing that leaves every pixel as it was.
+static bool ChangesNothing(SkXfermode::Mode mode, unsigned alpha) {
+  return mode == SkXfermode::kDst_Mode || (alpha == 0 && IsBoundedMode(mode));
+}
+
+// Whether the source's colour shows where it is drawn: not for the modes that erase or keep
+// the destination.
+static bool ShowsSource(SkXfermode::Mode mode) {
+  return mode != SkXfermode::kClear_Mode && mode != SkXfermode::kDst_Mode &&
+         mode != SkXfermode::kDstIn_Mode && mode != SkXfermode::kDstOut_Mode;
+}
+
+// Appends a code point as UTF-16 (a value that is no code point as U+FFFD).
+static void AppendUtf16(SkTDArray<uint16_t> *units, SkUnichar c) {
+  if (c < 0 || c > 0x10FFFF || (c >= 0xD800 && c < 0xE000)) c = 0xFFFD;
+  if (c < 0x10000) {
+    units->append((uint16_t)c);
+    return;
+  }
+  c -= 0x10000;
+  units->append((uint16_t)(0xD800 + (c >> 10)));
+  units->append((uint16_t)(0xDC00 + (c & 0x3FF)));
 }
 
 static pixman_image_t *SolidImage(SkPMColor pm) {
@@ -183,6 +227,51 @@ class SkCanvasPainter {
     owned.freeImage();
   }
 
+  // Tells the observer that a drawing other than text hides what is under area (device).
+  static void NoteCover(SkCanvas &canvas, SkIRect area, SkXfermode::Mode mode, unsigned alpha) {
+    const gfx::DrawObserver *observer = gSkDrawObserver;
+    if (observer->cover == nullptr || canvas.fDeviceImage == nullptr ||
+        canvas.fSuppressedSaves > 0 || !HidesDestination(mode, alpha))
+      return;
+    if (!area.intersect(canvas.fClip.fBounds)) return;
+    observer->cover(observer->context, SkDrawSurfaceOf(canvas.fDevice), area);
+  }
+
+  // Tells the observer that the src part of the bitmap is drawn through toDevice (pixels
+  // relative to src's corner to device pixels).
+  static void NoteCopy(SkCanvas &canvas, const SkBitmap &bitmap, const SkIRect &src,
+                       const SkMatrix &toDevice, SkXfermode::Mode mode, unsigned alpha) {
+    const gfx::DrawObserver *observer = gSkDrawObserver;
+    if (observer->copy == nullptr || canvas.fSuppressedSaves > 0 || ChangesNothing(mode, alpha))
+      return;
+    SkRect device;
+    toDevice.mapRect(&device, SkRect::MakeWH((SkScalar)src.width(), (SkScalar)src.height()));
+    SkIRect area;
+    device.roundOut(&area);
+    if (!area.intersect(canvas.fClip.fBounds)) return;
+    SkMatrix fromSource(toDevice);
+    fromSource.preTranslate((SkScalar)-src.fLeft, (SkScalar)-src.fTop);
+    observer->copy(observer->context, SkDrawSurfaceOf(bitmap), src, SkDrawSurfaceOf(canvas.fDevice),
+                   fromSource, area, HidesDestination(mode, alpha));
+  }
+
+  // Tells the observer of a run of text: the box of its advance from the font's ascent to
+  // its descent, at the pen start (local), mapped to the device and clipped.
+  static void NoteText(SkCanvas &canvas, const SkTDArray<uint16_t> &units, double startX,
+                       SkScalar y, double width, const SkFontMetrics &metrics) {
+    const gfx::DrawObserver *observer = gSkDrawObserver;
+    if (units.isEmpty() || units.failed() || canvas.fSuppressedSaves > 0) return;
+    SkRect box = SkRect::MakeLTRB((SkScalar)startX, y + metrics.fAscent, (SkScalar)(startX + width),
+                                  y + metrics.fDescent);
+    SkRect device;
+    canvas.fMatrix.mapRect(&device, box);
+    SkIRect bounds;
+    device.roundOut(&bounds);
+    if (!bounds.intersect(canvas.fClip.fBounds)) return;
+    observer->text(observer->context, SkDrawSurfaceOf(canvas.fDevice), units.begin(),
+                   (size_t)units.count(), bounds);
+  }
+
   // The paint's source (shader or solid colour) composed through the coverage.
   static void FillWithPaint(SkCanvas &canvas, const SkIRect &area, SkMask *coverage,
                             const SkPaint &paint) {
@@ -292,6 +381,10 @@ class SkCanvasPainter {
         haveFill =
             FillPolygons(canvas, polys, path.getFillType(), paint.isAntiAlias(), paint, &fill);
       }
+      // A filled shape hides what lies inside its bounds; soft shapes (a mask filter's
+      // shadows and glows) hide nothing.
+      if (haveFill && gSkDrawObserver != nullptr && paint.getMaskFilter() == nullptr)
+        NoteCover(canvas, fill.fBounds, paint.getXfermodeMode(), paint.getAlpha());
     }
     if (style != SkPaint::kFill_Style) haveStroke = StrokeCoverage(canvas, path, paint, &stroke);
     SkMask coverage;
@@ -329,6 +422,7 @@ class SkCanvasPainter {
     if (source.fImage == nullptr) return;
     SkMatrix toDevice;
     toDevice.setConcat(canvas.fMatrix, toLocal);
+    if (gSkDrawObserver != nullptr) NoteCopy(canvas, bitmap, src, toDevice, mode, alpha);
     SkRect unit = SkRect::MakeWH((SkScalar)src.width(), (SkScalar)src.height());
 
     if ((toDevice.getType() & ~SkMatrix::kTranslate_Mask) == 0 &&
@@ -590,6 +684,8 @@ bool SkCanvas::quickReject(const SkRect &rect) const {
 
 void SkCanvas::drawPaint(const SkPaint &paint) {
   if (fDeviceImage == nullptr) return;
+  if (gSkDrawObserver != nullptr)
+    SkCanvasPainter::NoteCover(*this, fClip.fBounds, paint.getXfermodeMode(), paint.getAlpha());
   SkCanvasPainter::FillWithPaint(*this, fClip.fBounds, nullptr, paint);
 }
 
@@ -613,7 +709,10 @@ void SkCanvas::drawRect(const SkRect &input, const SkPaint &paint) {
     if (!paint.isAntiAlias() || integral) {
       SkIRect area;
       device.round(&area);
-      if (!area.isEmpty()) SkCanvasPainter::FillWithPaint(*this, area, nullptr, paint);
+      if (area.isEmpty()) return;
+      if (gSkDrawObserver != nullptr)
+        SkCanvasPainter::NoteCover(*this, area, paint.getXfermodeMode(), paint.getAlpha());
+      SkCanvasPainter::FillWithPaint(*this, area, nullptr, paint);
       return;
     }
   }
@@ -751,12 +850,19 @@ void SkCanvasPainter::DrawText(SkCanvas &canvas, const void *text, size_t length
   SkGlyphCache *cache = typeface->findOrCreateCache(paint.getTextSize(), paint.isAntiAlias());
   if (cache == nullptr) return;
 
-  // Pen positions in local units, advances from the cache.
+  // Pen positions in local units, advances from the cache; the characters for the draw
+  // observer, when one listens and the text names characters.
+  const gfx::DrawObserver *observer = gSkDrawObserver;
+  bool report = observer != nullptr && observer->text != nullptr &&
+                paint.getTextEncoding() != SkPaint::kGlyphID_TextEncoding &&
+                paint.getAlpha() != 0 && ShowsSource(paint.getXfermodeMode());
+  SkTDArray<uint16_t> units;
   SkTDArray<PlacedGlyph> glyphs;
   const uint8_t *p = (const uint8_t *)text, *end = p + length;
   SkFixed pen = 0;
   while (p < end) {
     SkUnichar c = SkNextUnichar(&p, end, paint.getTextEncoding());
+    if (report) AppendUtf16(&units, c);
     SkGlyphID id = paint.getTextEncoding() == SkPaint::kGlyphID_TextEncoding
                        ? (SkGlyphID)c
                        : cache->unicharToGlyph(c);
@@ -768,6 +874,7 @@ void SkCanvasPainter::DrawText(SkCanvas &canvas, const void *text, size_t length
   double startX = x;
   if (paint.getTextAlign() == SkPaint::kCenter_Align) startX -= width / 2;
   if (paint.getTextAlign() == SkPaint::kRight_Align) startX -= width;
+  if (report) NoteText(canvas, units, startX, y, width, cache->getFontMetrics());
 
   const SkMatrix &m = canvas.fMatrix;
   bool translateOnly = (m.getType() & ~SkMatrix::kTranslate_Mask) == 0;

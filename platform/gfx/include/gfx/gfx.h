@@ -24,10 +24,15 @@
 //
 // * Compositing, transforms, gradients and anti-aliased polygon filling run on pixman;
 //   strokes, round rectangles and blur are built on them; text is rendered by FreeType.
+//
+// * A host may listen to what the kit draws (draw_observer.h): the simulated machine
+//   follows the texts drawn through it to the screen. Without a listener that costs one
+//   null check per drawing.
 #pragma once
 
 #include "gfx/bitmap.h"
 #include "gfx/canvas.h"
+#include "gfx/draw_observer.h"
 #include "gfx/effects.h"
 #include "gfx/image_decoder.h"
 #include "gfx/matrix.h"
