@@ -393,14 +393,7 @@ EFI_STATUS LaunchDelegated(EFI_DEVICE_PATH_PROTOCOL *DevicePath) {
 }
 
 EFI_STATUS LaunchLegacy(EFI_DEVICE_PATH_PROTOCOL *DevicePath, UINT64 SavedPostStatus) {
-  if (gConsoleControl) {
-    EFI_CONSOLE_CONTROL_SCREEN_MODE mode = EfiConsoleControlScreenText;
-    if (!EFI_ERROR(gConsoleControl->GetMode(gConsoleControl, &mode, nullptr, nullptr)) &&
-        mode == EfiConsoleControlScreenGraphics) {
-      gConsoleControl->SetMode(gConsoleControl, EfiConsoleControlScreenText);
-      ClearBgrtDisplayedStatus();
-    }
-  }
+  SwitchScreenToText();
   RaiseHook(HOOK_BEFORE_LEGACY_BOOT, nullptr);
   UninstallBgrt();
   EFI_STATUS status = LocateLegacyBios();
@@ -609,4 +602,14 @@ EFI_STATUS BootFromRemovableMedia(const CHAR16 *FileName) {
     if (!EFI_ERROR(status)) break;
   }
   return status;
+}
+
+VOID SwitchScreenToText(VOID) {
+  if (!gConsoleControl) return;
+  EFI_CONSOLE_CONTROL_SCREEN_MODE mode = EfiConsoleControlScreenText;
+  if (!EFI_ERROR(gConsoleControl->GetMode(gConsoleControl, &mode, nullptr, nullptr)) &&
+      mode == EfiConsoleControlScreenGraphics) {
+    gConsoleControl->SetMode(gConsoleControl, EfiConsoleControlScreenText);
+    ClearBgrtDisplayedStatus();
+  }
 }

@@ -17,6 +17,9 @@ EFI_STATUS LaunchBootImage(EFI_DEVICE_PATH_PROTOCOL *DevicePath, VOID *LoadOptio
 // The full path of the partition a short-form hard-drive path names, or null.
 EFI_DEVICE_PATH_PROTOCOL *ExpandHardDriveDevicePath(const EFI_DEVICE_PATH_PROTOCOL *Path);
 EFI_STATUS RepairBootDeviceDriverHealth(EFI_DEVICE_PATH_PROTOCOL *Path);
+// Gives the screen back to the text console when it is in graphics mode (the quiet-boot
+// logo): before a legacy boot and before a message the user must read.
+VOID SwitchScreenToText(VOID);
 // The file system of the USB stick a USB class or WWID node names (the stick may sit on
 // any port) that holds the default boot file; null when none does.
 EFI_HANDLE FindUsbBootFileSystem(const EFI_DEVICE_PATH_PROTOCOL *Node);

@@ -222,6 +222,9 @@ BOOLEAN EnterSetupIfRequested(EFI_STATUS *Result) {
 
 // "No option to boot to." and a wait for a key (left unread), then the hot keys.
 VOID ShowNoBootOptionAndWait(VOID) {
+  // On the quiet-boot logo the console's text is not drawn: the message would wait for a
+  // key behind the logo, unseen. The screen goes back to the text console first.
+  SwitchScreenToText();
   CHAR16 *text = GetHiiStringWithFallback(gDriverHiiHandle, STR_NO_BOOT_OPTION, nullptr);
   if (text && gST->ConOut) gST->ConOut->OutputString(gST->ConOut, text);
   FreeAndNullPointer((VOID **)&text);

@@ -493,6 +493,21 @@ TEST_F(BootRoadTest, NothingBootableSaysSoAndWaitsForAKey) {
   while (std::getline(in, line)) EXPECT_EQ(line.find(" BootCurrent "), std::string::npos) << line;
 }
 
+// On the quiet-boot logo the console's text is not drawn: with nothing to boot the
+// message must still reach the user, not wait for a key behind the logo.
+TEST_F(BootRoadTest, OnTheQuietBootScreenNothingBootableStillShowsItsMessage) {
+  seeds.push_back({u"Timeout", {0, 0}});
+  // A BootOrder naming only an option that does not exist: the run of options is empty.
+  seeds.push_back({u"BootOrder", {7, 0}, kGlobal, kNonVolatileBootServiceOnly});
+  AddToBoard("[images]\nload-failure = EFI_LOAD_ERROR PciRoot\nload-failure = EFI_LOAD_ERROR HD(\n"
+             "load-failure = EFI_LOAD_ERROR UsbWwid(\nload-failure = EFI_LOAD_ERROR Usb\n");
+  NoLegacyDeviceBoots();
+  sim::BootResult r = Boot("expect-text \"No option to boot to.\"\n");
+  EXPECT_EQ(r.end.kind, host::BootEnd::ScriptEnd) << r.end.detail;
+  EXPECT_EQ(r.end.script_status, 0) << r.end.detail;
+  EXPECT_TRUE(Launches().empty());
+}
+
 // A change that needs a reset resets when setup ends: this scenario comes to the boot road
 // once a user can enter setup and make such a change in it. Until then the reset at the end
 // of a setup visit is checked at the handshake's level in setup_end_reset_test.cpp, where
