@@ -25,7 +25,7 @@ UINT64 gHotKeyBootOption = MAX_UINT64;
 #define ROW(flow, cls, sub, form, page, ok, retry, removable, stop, handler) \
   {flow, cls, sub, form, {0}, 0, 0, page, ok, retry, removable, stop, {0}, handler}
 
-BOOT_FLOW_ENTRY gBootFlowTable[] = {
+BOOT_FLOW_TABLE gBootFlowTable = {
     ROW(0, 0, 0, 0, 0, 1, 0, 0, 0, nullptr),
     ROW(0xA001, 1, 0, 0x2714, 1, 1, 0, 0, 0, nullptr),
     ROW(0xA002, 1, 0, 0x2714, 1, 1, 0, 0, 0, nullptr),

@@ -45,7 +45,9 @@ static_assert(offsetof(BOOT_FLOW_ENTRY, Handler) == 32);
 #define BOOT_FLOW_PLATFORM_HOT_KEY 0x1005
 #define BOOT_FLOW_FIRMWARE_UPDATE 0xA001
 
-extern BOOT_FLOW_ENTRY gBootFlowTable[];
+// The boot-flow table: its rows, ended by a row whose flow is BOOT_FLOW_END.
+typedef BOOT_FLOW_ENTRY BOOT_FLOW_TABLE[];
+extern BOOT_FLOW_TABLE gBootFlowTable;
 extern UINT32 gStartPageIndex;         // the page setup opens first
 extern UINT64 gHotKeyBootOption;       // remembered by the hot-key poll; all ones: none
 
