@@ -1,6 +1,6 @@
-// The allocation operators of the product's heap classes (CPoolAllocated, pool.h): the
-// object's memory comes from the boot-services pool through the pool helpers and goes
-// back there.
+// The allocation operators of the product's heap classes (CPoolAllocated, pool.h): new
+// and delete take and return the object's memory with the pool helpers, so heap objects
+// live in boot-services pool memory like every other allocation of the driver.
 #include "common/pool.h"
 
 void *CPoolAllocated::operator new(size_t Size) noexcept {

@@ -1,4 +1,4 @@
-// The toolkit's time base: milliseconds derived from the processor's time-stamp counter.
+// The toolkit's time base: milliseconds computed from readings of the time-stamp counter.
 // The counter rate is measured once, over a 1000-microsecond Stall, and kept.
 #pragma once
 
@@ -8,9 +8,9 @@
 // microseconds - counter before) x 1000, kept for every later call.
 UINT64 GetTscTicksPerSecond();
 
-// Milliseconds since the counter's zero, for a counter reading. The remainder's product is
-// kept below 2^44 by shifting remainder and rate alike, at a precision loss of less than
-// one part in 2^33.
+// Milliseconds since the counter's zero, for a counter reading. Remainder and rate are
+// shifted right together until the remainder has at most 34 significant bits, so that
+// remainder x 1000 stays below 2^44; the dropped bits are under 2^-33 of the remainder.
 UINT64 TscToMilliseconds(UINT64 Ticks);
 
 // TscToMilliseconds of the counter now.

@@ -1,7 +1,7 @@
-// How a value bound to a widget is stored (the value kinds) and the data items that
-// describe what it may be (option lists, string limits, numeric ranges with step and
-// display base). Data items are allocated zero-filled from the pool by their builder and
-// owned by the widget they are bound to (ReleaseDataItem, value_formatter.h).
+// The value kinds (the byte layout behind a widget's bound value pointer) and the data
+// items that constrain such a value (option lists, string limits, numeric ranges with step
+// and display base). Data items are allocated zero-filled from the pool by their builder
+// and owned by the widget they are bound to (ReleaseDataItem, value_formatter.h).
 #pragma once
 
 #include "uefi/uefi.h"
@@ -55,7 +55,7 @@ typedef struct {
   UINT32 Kind;       // DATA_ITEM_OPTION
   UINT8 Flag;        // 0 when built
   UINT32 ValueKind;  // of the text: VALUE_KIND_TEXT
-  CHAR16 *Text;      // null when the option has no string
+  CHAR16 *Text;      // null: the option carries no text
 } DATA_ITEM_OPTION_RECORD;
 static_assert(sizeof(DATA_ITEM_OPTION_RECORD) == 24);
 static_assert(offsetof(DATA_ITEM_OPTION_RECORD, Flag) == 4);

@@ -1,11 +1,12 @@
-// Deferred updates: work that objects ask to have done once, at the end of a loop pass.
+// Deferred updates: work that is asked for any number of times and done once, late in the
+// event loop's pass.
 //
 // A CDeferredUpdate node links itself into the one CDeferredUpdateList when it is made and
 // unlinks itself when it dies. Schedule marks the node and the list; the flush at the end
 // of every pass (or whenever it is called) runs the Handler of every marked node once,
 // and walks again while handlers schedule more work. The same nodes serve as widget
-// listeners: a widget's listener event schedules them, so a burst of changes in one pass
-// makes one Handler call.
+// listeners: a widget's listener event schedules them, so however many changes a pass
+// makes, the Handler runs once.
 #pragma once
 
 #include "toolkit/widget.h"
@@ -36,8 +37,8 @@ class CDeferredUpdate : public CPoolAllocated, public CWidgetListener {
 
 class CDeferredUpdateList {
  public:
-  // While the pending flag is set: clear it and run, from the first node, the Handler of
-  // every scheduled node (its flag cleared first).
+  // Repeats while the list is marked pending: drops the mark, then walks the nodes from
+  // the first and runs the Handler of each scheduled one, unmarking the node before.
   VOID Flush();
 
   UINT8 Pending;

@@ -7,10 +7,10 @@
 // fires the timers that are due, shows a page the front end posted, lets the forms engine
 // apply the form-set changes other drivers queued, and flushes the deferred updates.
 // Run drives a whole setup session. RunModal serves dialogs and callers that want to pump
-// one pass at a time (ModalSinglePass); it leaves out the page switch, the form-set queue
-// and the pointer device's end-of-pass call. Timers, tick callbacks, key listeners and
-// pointer listeners live in fixed tables of the loop: a party takes the first empty entry
-// and frees it again by writing null.
+// one pass at a time (ModalSinglePass); a modal pass leaves out posted pages, queued
+// form-set changes and the pointer device's end-of-pass call. Whoever plugs into
+// the loop (a timer, a tick callback, a listener for keys or for the pointer) takes the
+// first empty entry of the matching fixed table, and frees it again by writing null.
 #pragma once
 
 #include "engine/key_action.h"
@@ -73,7 +73,9 @@ class CKeyListener {
 };
 
 // A pointer listener (the input router, and drag trackers while a drag lasts): each of
-// the first nine operations gets (x, y, flags) in screen pixels.
+// the first nine operations gets (x, y, flags) in screen pixels. OnPointerEvent6 to
+// OnPointerEvent8 are further pointer events that the loop's own polling never produces;
+// the router still passes them on to the widget under the pointer.
 class CPointerListener {
  public:
   virtual VOID OnPointerMove(INT32 X, INT32 Y, UINT32 Flags) = 0;    // 0
@@ -193,8 +195,9 @@ class CEventLoop {
   VOID SetFocusWidget(CWidget *Widget);
   // ResetHover of every pointer listener: each forgets the widget it saw under the pointer.
   VOID ResetPointerTracking();
-  // Releases a press without a click: the router sees a release far from its press
-  // point, and the drag trackers in pointer slots 2 to 5 are released and unregistered.
+  // Ends a press without a click: the router (the first pointer listener) gets a release
+  // far from its press point, and every other registered pointer listener (the drag
+  // trackers) gets the same release and loses its table entry.
   VOID CancelPointerPress();
 
   // Registration helpers: the first free listener entry (its index, or -1).
@@ -230,7 +233,7 @@ class CEventLoop {
   // and animation callbacks that were requested, then keyboard, pointer and due timers.
   VOID RunCommonSteps();
   VOID RunPageSwitch();
-  // Gives one pointer event (POINTER_MOVE, POINTER_LEFT_DOWN, ...) to every registered
+  // Gives one pointer event (a POINTER_* code of input_polling.cpp) to every registered
   // listener, at the stored position.
   VOID TellPointerListeners(UINT32 Operation);
   VOID ReadKeyCode();

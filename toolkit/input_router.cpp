@@ -1,6 +1,6 @@
 // Pointer routing: hit tests under the router's root, the capture of the pressed widget,
-// clicks, hover and leave. Each operation does nothing while the router is disabled or
-// has no hit-test root.
+// clicks, hover and leave. A disabled router, or one without a root to search, ignores
+// every pointer event.
 #include "toolkit/input_router.h"
 
 #include "common/pool.h"

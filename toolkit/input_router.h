@@ -1,11 +1,12 @@
 // The input router: the toolkit's pointer listener.
 //
-// It hit-tests the widget tree under its hit-test root for every pointer event and
-// delivers press, release, click, drag, hover and leave to the widgets, with coordinates
-// relative to the receiving widget's screen origin. The widget pressed with the left
-// button is captured until the release; a release within 20 pixels of the press point on
-// both axes, with no move reported in between, is a click, and a click moves the focus to
-// the clicked widget when another widget had it. GetInputRouter also creates the focus
+// For each pointer event it looks up the widget under the pointer (searching only below its
+// hit-test root) and turns the event into the widget calls for pressing, releasing,
+// clicking, dragging, hovering and leaving; a widget sees the position in its own
+// coordinates, measured from its top-left corner on the screen. The widget pressed with the
+// left button is captured until the release; a release within 20 pixels of the press point
+// on both axes, with no move reported in between, is a click, and a click moves the focus
+// to the clicked widget when another widget had it. GetInputRouter also creates the focus
 // manager; both register themselves with the event loop.
 #pragma once
 

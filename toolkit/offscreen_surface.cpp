@@ -1,15 +1,16 @@
 // Off-screen surfaces (pool pixels under a kit canvas) and the back-buffer blur.
 //
 // The blur is a separable box blur of 21 pixels in each direction, computed with running
-// sums (one addition and one subtraction per channel and step) and a multiplication by a
-// reciprocal in place of every division by 21, so its cost per pixel does not depend on
-// the window. It runs once per frame over the whole screen behind a blurring widget, so it
-// is laid out for the caches and the vector units: the horizontal pass blurs strips of
-// eight rows laid on their side (one step moves all eight rows one column on), its
-// averages go to a small ring of rows, and the vertical pass follows a strip behind,
-// reading each row of the image into the ring before it overwrites that row. The averaged
-// image never exists whole; the work memory (strip, ring, running sums) is about 200 bytes
-// per pixel of a row, taken for each call and given back at its end.
+// sums (each step adds the pixel entering the window and takes away the one leaving it,
+// per channel) and a multiplication by a reciprocal in place of every division by 21, so
+// its cost per pixel does not depend on the window. It runs once per frame over the whole
+// screen behind a blurring widget, so it is laid out for the caches and the vector units:
+// the horizontal pass blurs strips of eight rows laid on their side (one step moves all
+// eight rows one column on), its averages go to a small ring of rows, and the vertical
+// pass follows a strip behind, reading each row of the image into the ring before it
+// overwrites that row. The averaged image never exists whole; the work memory (strip,
+// ring, running sums) is about 200 bytes per pixel of a row, allocated when a blur starts
+// and freed before it returns.
 #include "toolkit/offscreen_surface.h"
 
 #include "common/pool.h"

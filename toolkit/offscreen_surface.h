@@ -1,7 +1,8 @@
 // Off-screen drawing surfaces and the background blur of the toolkit.
 //
-// CSurfaceCanvas is a canvas over a 32-bit ARGB bitmap whose pixels it owns; a widget
-// renders its content into one and the repaint manager composes it into the back buffer.
+// CSurfaceCanvas wraps a kit canvas around an ARGB bitmap (4 bytes a pixel) and owns the
+// pixel memory; a widget renders its content into one and the repaint manager composes
+// it into the back buffer.
 // BlurBackBuffer blurs the back buffer in place behind a widget that asks for it.
 #pragma once
 

@@ -1,9 +1,9 @@
 // The repaint manager: the two painting steps of the event loop.
 //
-// The repaint step (tick type 1) lets every widget whose content changed re-render its own
-// surface; the composition step (tick type 2) draws the widget tree into a 32-bit back
-// buffer inside the dirty rectangles collected since the last composition and copies
-// exactly those rectangles to the screen (screen_surface.h). At most 40 dirty rectangles
+// In the repaint step (tick type 1) widgets marked as changed paint their surfaces anew.
+// In the composition step (tick type 2) the tree is drawn to the back buffer (32 bits a
+// pixel), limited to the rectangles marked dirty since the previous composition, and only
+// those rectangles travel to the screen (screen_surface.h). At most 40 dirty rectangles
 // are kept: a new one that meets an entry is merged into it, and a 41st separate one turns
 // the list into the single screen rectangle.
 //
@@ -29,8 +29,8 @@ class CRepaintManager : public CTickCallback {
   // Tick type 1 = repaint step, 2 = composition step; other types do nothing.
   VOID OnTick(UINT32 Type, UINT32 Parameter) override;
 
-  // The widget's OnChanged (listener event 16, needs-render); the first request since the
-  // last repaint step asks the event loop for one.
+  // Runs the widget's OnChanged (its listeners hear WIDGET_EVENT_CHANGED and it is marked
+  // for rendering); only the first request after a repaint step wakes the event loop.
   VOID Invalidate(CWidget *Widget);
   // Adds the widget's screen area (grown by its shadow, joined with its rotated bounds) to
   // the dirty list; the first since the last composition asks the event loop for one.
@@ -45,9 +45,9 @@ class CRepaintManager : public CTickCallback {
   // True when a visible widget of the visible subtree blurs the background.
   static BOOLEAN SubtreeBlursBackground(CWidget *Widget);
 
-  // The repaint manager's part of starting the screen: the root widget and the screen
-  // rectangle (its screen bounds), a back buffer of the root's size with its canvas, and
-  // the tick callbacks of types 1 (parameter 0) and 2 (parameter 1) in the event loop.
+  // Sets the manager up for a screen: remembers the root and takes its screen bounds as
+  // the screen rectangle, allocates a back buffer (and canvas) as large as the root, and
+  // registers the tick callbacks of types 1 (parameter 0) and 2 (parameter 1).
   // EFI_INVALID_PARAMETER without a root of positive size, EFI_OUT_OF_RESOURCES when the
   // back buffer cannot be allocated (nothing is installed then).
   EFI_STATUS InstallRoot(CWidget *Root);
@@ -63,7 +63,7 @@ class CRepaintManager : public CTickCallback {
   CWidget *RootWidget;
   CWidget *CursorWidget;
   CWidget *HoverTipWidget;
-  CWidget *DefaultKeyWidget;  // receives key codes while no widget has the focus
+  CWidget *DefaultKeyWidget;  // gets the keys while the focus chain has no focused widget
   SkBitmap BackBuffer;        // ARGB 8888, the root's size, pixels owned
   SkCanvas Canvas;            // draws into the back buffer
   INT32 DirtyCount;

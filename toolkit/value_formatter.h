@@ -1,7 +1,7 @@
 // The value formatter: display texts of bound values and values of typed texts.
 //
-// CValueFormatter has no state. Texts and values it returns are allocated from the pool
-// and belong to the caller; a null result means nothing to show (or not accepted).
+// CValueFormatter has no state. Every text or value it hands out is a fresh pool buffer
+// that the caller frees; a null result means nothing to show (or not accepted).
 #pragma once
 
 #include "toolkit/data_items.h"

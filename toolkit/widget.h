@@ -90,7 +90,7 @@ class CWidget : public CPoolAllocated {
   // child, owned by the parent, with the parent's foreground colour.
   explicit CWidget(CWidget *Parent);
 
-  // --- The widget's own virtual entries, in table order ------------------------------------
+  // --- The widget's own virtual entries, in table order -----------------------------
   // The ReservedN entries (59, 70, 71, 86-89) are unused positions kept so that every later
   // entry keeps its place; nothing calls them and they do nothing.
   virtual VOID DeletingDestructor(UINT32 Flags);  // 0
@@ -252,12 +252,13 @@ class CWidget : public CPoolAllocated {
   WIDGET_PLAIN_PROPERTY(UINT8, Enabled)
   virtual UINT8 GetGlow() { return Glow; }
   virtual VOID SetGlow(UINT8 Value);
-  // The switches of the frame the widget classes draw around their content: the stroked
-  // border and the filled interior. Both start on; setting one on gives the widget content.
-  virtual UINT8 GetDrawFrameBorder() { return DrawFrameBorder; }
-  virtual VOID SetDrawFrameBorder(UINT8 Value);
-  virtual UINT8 GetDrawFrameFill() { return DrawFrameFill; }
-  virtual VOID SetDrawFrameFill(UINT8 Value);
+  // The switches of the frame the widget classes draw around their content: AuxFlag3 the
+  // stroked border, AuxFlag4 the filled interior. Both start on; setting one on gives the
+  // widget content.
+  virtual UINT8 GetAuxFlag3() { return AuxFlag3; }
+  virtual VOID SetAuxFlag3(UINT8 Value);
+  virtual UINT8 GetAuxFlag4() { return AuxFlag4; }
+  virtual VOID SetAuxFlag4(UINT8 Value);
   virtual INT32 GetHorizontalAlign() { return HorizontalAlign; }
   virtual VOID SetHorizontalAlign(INT32 Value);
   virtual INT32 GetVerticalAlign() { return VerticalAlign; }
@@ -344,8 +345,8 @@ class CWidget : public CPoolAllocated {
   UINT8 AuxFlag1;
   UINT8 Enabled;
   UINT8 Glow;
-  UINT8 DrawFrameBorder;
-  UINT8 DrawFrameFill;
+  UINT8 AuxFlag3;
+  UINT8 AuxFlag4;
   INT32 HorizontalAlign;
   INT32 VerticalAlign;
   UINT8 Visible;

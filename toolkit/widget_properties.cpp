@@ -1,7 +1,8 @@
-// The side effects of the widget's property setters: dirty rectangles before and after a
-// geometry change, repaint requests, absolute positions, alignment and layout, listener
-// events and the element's change operations. A setter does its work even when the
-// value does not change (the layout of the parent is re-run only for a real change).
+// What the widget's property setters do besides storing: a geometry change marks both the
+// old and the new place dirty, and setters ask for repaints, recompute screen positions,
+// re-align and re-lay-out, tell listeners and call the element's change hooks. A setter
+// does its work even when the value does not change (the layout of the parent is re-run
+// only for a real change).
 #include "toolkit/repaint_manager.h"
 #include "toolkit/widget.h"
 
@@ -146,14 +147,14 @@ VOID CWidget::SetGlow(UINT8 Value) {
   GetRepaintManager()->Invalidate(this);
 }
 
-VOID CWidget::SetDrawFrameBorder(UINT8 Value) {
-  DrawFrameBorder = Value;
+VOID CWidget::SetAuxFlag3(UINT8 Value) {
+  AuxFlag3 = Value;
   if (Value != 0) HasContent = 1;
   GetRepaintManager()->Invalidate(this);
 }
 
-VOID CWidget::SetDrawFrameFill(UINT8 Value) {
-  DrawFrameFill = Value;
+VOID CWidget::SetAuxFlag4(UINT8 Value) {
+  AuxFlag4 = Value;
   if (Value != 0) HasContent = 1;
   GetRepaintManager()->Invalidate(this);
 }

@@ -312,7 +312,7 @@ struct DEMO_SCENE {
 
 // GUI start as the front end does it: the root (no content of its own), the content
 // widget with the shared event handler, the cursor, the repaint manager's root and back
-// buffer, the input router's hit-test root and the screen surface.
+// buffer, the root the input router searches for pointer targets, and the screen surface.
 EFI_STATUS StartScreen(EFI_GRAPHICS_OUTPUT_PROTOCOL *Gop, UINT32 Width, UINT32 Height,
                        DEMO_SCENE *Scene, CWidget **Content) {
   CWidget *Root = CreateWidget(nullptr);

@@ -121,8 +121,8 @@ TEST_F(WidgetPropertiesTest, ContentFlagsOfTheLookSetters) {
       {"glow on", 0, [](CWidget *w) { w->SetGlow(1); }, 1},
       {"glow off keeps content", 1, [](CWidget *w) { w->SetGlow(0); }, 1},
       {"glow off without content", 0, [](CWidget *w) { w->SetGlow(0); }, 0},
-      {"frame border off", 0, [](CWidget *w) { w->SetDrawFrameBorder(0); }, 0},
-      {"frame fill on", 0, [](CWidget *w) { w->SetDrawFrameFill(1); }, 1},
+      {"frame border off", 0, [](CWidget *w) { w->SetAuxFlag3(0); }, 0},
+      {"frame fill on", 0, [](CWidget *w) { w->SetAuxFlag4(1); }, 1},
       {"image drawing on", 0, [](CWidget *w) { w->SetDrawImage(1); }, 1},
       {"plain flag", 0, [](CWidget *w) { w->SetOpaque(1); }, 0},
   };
@@ -144,8 +144,8 @@ TEST_F(WidgetPropertiesTest, ANewWidgetTakesItsParentsForegroundColourAndTheDefa
   EXPECT_EQ(w->HasContent, 0);
   EXPECT_EQ(w->Alpha, 255);
   EXPECT_EQ(w->Visible, 1);
-  EXPECT_EQ(w->DrawFrameBorder, 1);
-  EXPECT_EQ(w->DrawFrameFill, 1);
+  EXPECT_EQ(w->AuxFlag3, 1);
+  EXPECT_EQ(w->AuxFlag4, 1);
   EXPECT_EQ(w->HorizontalAlign, WIDGET_ALIGN_NONE);
   EXPECT_EQ(w->Scale, 1.0f);
 }

@@ -1,8 +1,8 @@
-// SkImageDecoder::Factory: the graphics kit's decoder choice, defined here because the
-// JPEG decoder it prefers is the toolkit's own. Registered factories come first, then
-// this layer's JPEG decoder for data beginning FF D8 FF, then the kit's PNG decoder; any
-// other data gets the kit's BMP decoder. The stream is rewound after every attempt.
-// DecodeStream, the one-call decode, is defined here with it.
+// SkImageDecoder::Factory: the graphics kit's decoder choice, defined here because the JPEG
+// decoder it prefers is the toolkit's own. Registered factories come first, then this
+// layer's JPEG decoder when the data starts with the bytes FF D8 FF, then whatever PNG
+// decoder the kit offers; anything left goes to the kit's BMP decoder. The stream is
+// rewound after every attempt. DecodeStream, the one-call decode, is defined here with it.
 #include "toolkit/imaging/image_decoders.h"
 
 SkImageDecoder *SkImageDecoder::Factory(SkStream *Stream) {

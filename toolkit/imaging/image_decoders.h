@@ -6,8 +6,8 @@
 #include "gfx/image_decoder.h"
 #include "uefi/uefi.h"
 
-// Converts an uncompressed BMP (1, 4 and 8 bits per pixel through the colour table, 24 and
-// 32 bits directly) into top-down rows of PixelWidth pixels of blue, green, red, reserved
+// Converts an uncompressed BMP (palette images of 1, 4 or 8 bits a pixel, and direct colour
+// of 24 or 32 bits) into top-down rows of PixelWidth pixels of blue, green, red, reserved
 // bytes (the reserved byte is not written).
 //   *GopBlt null: the buffer is allocated from the pool and its size stored in *GopBltSize.
 //   *GopBlt set: *GopBltSize is its size; EFI_BUFFER_TOO_SMALL stores the size needed.
@@ -20,8 +20,8 @@ EFI_STATUS ConvertBmpToPixelBuffer(VOID *BmpImage, UINTN BmpImageSize, VOID **Go
 
 // Decodes a baseline JPEG (4:4:4 or 4:2:0, restart intervals allowed) into 32-bit pixels of
 // blue, green, red and 0. The buffer rules are those of ConvertBmpToPixelBuffer; the
-// decode first fills a buffer whose rows are padded to a multiple of 16 pixels (as are its
-// rows count), of *BufferSize = padded width x padded height x 4 bytes.
+// decode first fills a buffer rounded up to whole 16 x 16 pixel blocks in both directions,
+// of *BufferSize = padded width x padded height x 4 bytes.
 //   A width that is a multiple of 16: that buffer is the result (*PixelHeight rows of the
 //   image, then the padding rows), *PixelWidth = the width.
 //   Another width: the rows are packed to the real width (*BufferSize = width x height x 4,
@@ -29,7 +29,7 @@ EFI_STATUS ConvertBmpToPixelBuffer(VOID *BmpImage, UINTN BmpImageSize, VOID **Go
 //   in place in a buffer of the caller.
 // The first 32-bit word at ImageInfo receives the width. EFI_UNSUPPORTED for data that is
 // not such a JPEG, is damaged, or has 0x40000000 padded pixels or more;
-// EFI_OUT_OF_RESOURCES when memory runs out (no buffer of this call is left behind).
+// EFI_OUT_OF_RESOURCES if the pool cannot supply a buffer (none of this call is left).
 EFI_STATUS ConvertJpegToPixelBuffer(VOID *JpegImage, UINTN JpegImageSize, VOID **PixelBuffer,
                                     UINT32 *BufferSize, UINT32 *PixelHeight, UINT32 *ImageInfo,
                                     UINT32 *PixelWidth);

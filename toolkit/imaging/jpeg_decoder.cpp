@@ -273,7 +273,7 @@ static inline UINT32 ReadJpegBits(JPEG_BIT_READER *R, INT32 Count) {
   return Value;
 }
 
-// A Huffman symbol, or -1 for a code that is not in the table.
+// A Huffman symbol, or -1 when the next bits match no code of the table.
 static inline INT32 DecodeSymbol(JPEG_BIT_READER *R, const JPEG_HUFFMAN_TABLE *T) {
   if (R->BitCount < 16) FillBits(R);
   UINT32 Entry = T->Fast[R->Bits >> (64 - JPEG_FAST_BITS)];
@@ -301,8 +301,8 @@ static inline INT32 ReceiveValue(JPEG_BIT_READER *R, INT32 Size) {
   return Bits;
 }
 
-// A symbol of the table and the value of its low nibble of bits; FALSE for a code that is
-// not in the table.
+// A symbol of the table and the value of its low nibble of bits; FALSE when the next bits
+// match no code of the table.
 static inline BOOLEAN DecodeJpegHuffmanValue(JPEG_BIT_READER *R, const JPEG_HUFFMAN_TABLE *T,
                                              INT32 *Symbol, INT32 *Value) {
   *Symbol = DecodeSymbol(R, T);
@@ -447,8 +447,9 @@ static inline VOID ConvertRow(UINT8 *Row, const INT16 *Luma, const INT32 *Red, c
 }
 
 // Converts and stores the pixels of one MCU at (X0, Y0), leaving out those at or beyond the
-// row length or the row limit. In 4:2:0 the four luma blocks are top-left, top-right,
-// bottom-left, bottom-right, and pixel (r, c) of the MCU takes chroma sample (r / 2, c / 2).
+// row length or the row limit. In 4:2:0 the four luma blocks come in reading order (the
+// upper pair left to right, then the lower pair), and pixel (r, c) of the MCU takes chroma
+// sample (r / 2, c / 2).
 template <JPEG_OUTPUT_FORMAT Format, BOOLEAN Subsampled>
 static VOID StoreJpegBlocks(JPEG_DECODER *D, UINT32 X0, UINT32 Y0) {
   const UINT32 Size = Subsampled ? 16 : 8;

@@ -1,9 +1,9 @@
 // The toolkit's baseline JPEG decoder core, shared by its two front ends (the 32-bit pixel
 // buffer of the logo code and the graphics kit's image decoder).
 //
-// What it decodes (ITU-T T.81, baseline sequential DCT): 8-bit samples, three components
-// Y, Cb, Cr in one interleaved scan with Huffman coding, luma sampled 1x1 (4:4:4) or 2x2
-// (4:2:0) and both chroma components 1x1, two quantisation tables (0 for luma, 1 for
+// What it decodes (ITU-T T.81, baseline sequential DCT): 8-bit precision, colour in
+// Y, Cb and Cr, all three interleaved in one Huffman-coded scan, luma sampled 1x1 (4:4:4)
+// or 2x2 (4:2:0) and both chroma components 1x1, two quantisation tables (0 for luma, 1 for
 // chroma) and four Huffman tables (luma DC and AC, chroma DC and AC). Everything read
 // from the file is checked against its size: a segment, table or scan that does not fit,
 // an invalid Huffman code or a run of zeros past coefficient 63 fails the decode.
@@ -89,7 +89,7 @@ typedef struct {
   UINT16 RestartInterval;  // MCUs between restart markers, 0 = none
   UINT16 Width;
   UINT16 Height;
-  UINT8 Sampling[3];  // horizontal factor in the high nibble, vertical in the low one
+  UINT8 Sampling[3];  // as in the frame header: bits 7-4 horizontal, bits 3-0 vertical
 
   UINT8 Quant[2][64];  // zig-zag order
   JPEG_HUFFMAN_TABLE Huffman[4];

@@ -3,8 +3,8 @@
 // The logo front end walks from segment to segment (every marker but SOI, EOI and SOS has
 // a big-endian length) and supports restart intervals. The kit front end scans the bytes
 // for markers without stepping over segment contents, requires a JFIF header and refuses
-// restart intervals. Both then require a baseline frame, exactly two quantisation tables
-// and four Huffman tables (one segment may hold all of either), and a scan.
+// restart intervals. Both then insist on a baseline frame, a scan, the two quantisation
+// tables and the four Huffman tables (a single segment may carry all tables of a kind).
 //
 // Everything found is checked against the file's size: a segment whose length runs past
 // the end, a frame header too short for three components, a frame that is not three

@@ -18,7 +18,9 @@ class CAnimation;
 #define ANIMATION_NO_CUE 0xFFFFFFFFu
 #define ANIMATION_CUE_COUNT 5
 
-// What the animation service and StartAnimation call, in this order of operations.
+// What the animation service and StartAnimation call; the entry order is fixed. Reserved1
+// to Reserved3 are unused positions that keep the later entries in place: nothing calls
+// them.
 class CAnimationListener {
  public:
   virtual VOID OnStart(CAnimation *Record) = 0;                 // 0
@@ -80,7 +82,7 @@ class CAnimation : public CPoolAllocated, public CAnimationListener {
   UINT32 Duration;      // ms
   UINT8 Repeat;
   UINT32 Delay;    // ms
-  INT32 Reversed;  // progress runs from 1 to 0 while set
+  INT32 Reversed;  // non-zero: playing backwards, progress falls towards 0
   UINT8 AutoReverse;
   UINT8 Running;
   double Progress;  // the raw value of the last step

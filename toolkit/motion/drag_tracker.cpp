@@ -15,8 +15,8 @@ UINT64 TrackerElapsedMilliseconds(UINT64 EarlierTicks, UINT64 LaterTicks) {
   UINT64 Frequency = GetTscTicksPerSecond();
   UINT64 Ticks = LaterTicks - EarlierTicks;
   if (Frequency == 0) return 1;
-  // Whole seconds in nanoseconds, plus the remainder scaled so that no product passes 64
-  // bits (remainder and rate shifted alike).
+  // Whole seconds in nanoseconds, plus the part-second: remainder and rate are shifted
+  // right together, so remainder x 10^9 cannot overflow 64 bits.
   UINT64 Remainder = Ticks % Frequency;
   INT32 HighestBit = Remainder == 0 ? -1 : 63 - __builtin_clzll(Remainder);
   INT32 Shift = HighestBit - 33 > 0 ? HighestBit - 33 : 0;

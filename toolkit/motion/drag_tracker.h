@@ -55,9 +55,9 @@ class CDragTracker : public CPoolAllocated {
   // screen position - press point, a pointer-listener slot taken (dragging). Always: the
   // velocity samples start afresh.
   virtual VOID OnPress();
-  // Frees the slot it holds and stops dragging; the release velocity is the mean of the
-  // last five samples when at least five were taken since the press and the pointer lies
-  // more than 10 pixels from the press point on one axis, else 0.
+  // Frees the slot it holds and stops dragging. The release velocity averages the last
+  // five samples; it stays 0 unless five samples exist since the press and the pointer has
+  // moved beyond DRAG_FLING_DISTANCE from the press point on some axis.
   virtual VOID OnRelease();
   // Moves the target (clamped, on its axes) and records a velocity sample.
   VOID OnMove(INT32 X, INT32 Y);

@@ -1,5 +1,5 @@
-// The kit's BMP decoder (Windows bitmap, uncompressed or with bit-field masks): 1, 4 and
-// 8 bits per pixel through the colour table, 16, 24 and 32 bits directly; bottom-up and
+// The kit's BMP decoder (Windows bitmap, uncompressed or with bit-field masks): palette
+// images of 1, 4 or 8 bits a pixel and direct colour of 16, 24 or 32 bits; bottom-up and
 // top-down rows; core, info and later headers. The whole file is read into memory and
 // every field is read through bounds checks, so damaged files are refused, never
 // over-read.

@@ -1,8 +1,9 @@
 // Image decoding framework of the graphics kit.
 //
 // A decoder turns a stream into an ARGB 8888 bitmap. SkImageDecoder::Factory chooses the
-// decoder for a stream: the registered decoder factories first, then the JPEG decoder of
-// the image layer above the kit, then the kit's PNG decoder, else the kit's BMP decoder.
+// decoder for a stream, trying in turn the registered decoder factories, the JPEG decoder
+// of the image layer above the kit and the kit's PNG decoder; the kit's BMP decoder takes
+// whatever is left.
 // Factory and DecodeStream are defined by that image layer (it owns the JPEG decoder), so
 // a program that uses them links it; the rest of the framework is the kit's own.
 //

@@ -55,12 +55,13 @@ class SkMemoryStream : public SkStream {
 
 // The file access the program provides to the kit.
 struct SkFileSystemOps {
-  // Opens a file for reading; null when it does not exist or cannot be opened.
+  // Opens a file for reading; null when there is no such file or it cannot be read.
   void *(*Open)(const char *path);
   void (*Close)(void *file);
   // Reads up to size bytes at the file position; the count read (0 at the end or on error).
   size_t (*Read)(void *file, void *buffer, size_t size);
-  // Moves the position: origin 0 from the start, 1 from the current position, 2 from the end.
+  // Moves the position by offset, counted as fseek counts it: origin 0 (SEEK_SET), 1
+  // (SEEK_CUR) or 2 (SEEK_END).
   bool (*Seek)(void *file, int64_t offset, int origin);
   // The file's size in bytes.
   uint64_t (*Size)(void *file);

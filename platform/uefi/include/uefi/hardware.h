@@ -112,7 +112,7 @@ static inline void CpuPause(void) { __asm__ __volatile__("pause"); }
 
 #endif
 
-// PCI Express configuration space through the memory-mapped window (ECAM).
+// Memory-mapped PCI Express configuration access (ECAM): base and address of a register.
 #define PCIE_ECAM_BASE 0xF8000000u
 #define PCIE_ECAM_ADDRESS(Bus, Dev, Func, Reg)                                               \
   ((UINTN)PCIE_ECAM_BASE + ((UINTN)(Bus) << 20) + ((UINTN)(Dev) << 15) + ((UINTN)(Func) << 12) + \

@@ -1,8 +1,9 @@
 // Internal Forms Representation (UEFI 2.x section 33.3.8): the opcodes of a forms package,
-// the records they are encoded as, and the constants their fields carry. A forms package
-// is a sequence of ops; each starts with a two-byte header (opcode, then a length in the
-// low seven bits and the scope bit in bit 7). An op with the scope bit opens a scope that
-// an END op closes; questions, forms, form sets, conditions and expressions nest this way.
+// the records they are encoded as, and the constants their fields carry. A forms package is
+// a sequence of ops; each starts with a two-byte header: the opcode, then one byte whose
+// top bit is the scope bit and whose lower seven bits give the op's length. An op with the
+// scope bit opens a scope that an END op closes; questions, forms, form sets, conditions
+// and expressions nest this way.
 //
 // Every record is byte-packed exactly as it is stored in a package: fields of more than one
 // byte may be unaligned, so code that walks packages reads them through a bounded cursor
@@ -182,7 +183,7 @@
 #define EFI_QF_TIME_MINUTE_SUPPRESS 0x02
 #define EFI_QF_TIME_SECOND_SUPPRESS 0x04
 #define EFI_QF_DATE_STORAGE 0x30
-#define QF_DATE_STORAGE_NORMAL 0x00  // in the question's varstore
+#define QF_DATE_STORAGE_NORMAL 0x00  // kept in the varstore like any question
 #define QF_DATE_STORAGE_TIME 0x10    // the real-time clock
 #define QF_DATE_STORAGE_WAKEUP 0x20  // the wake-up timer
 #define EFI_QF_TIME_STORAGE EFI_QF_DATE_STORAGE

@@ -1,5 +1,6 @@
 // EFI_FORM_BROWSER2_PROTOCOL (UEFI 2.x section 35.6): shows the forms of HII package lists
-// and lets a driver's callback reach the browser's uncommitted copy of a varstore.
+// and lets a driver's callback read and change the edited, not yet saved, varstore data
+// that the browser holds.
 #pragma once
 
 #include "uefi/hii.h"

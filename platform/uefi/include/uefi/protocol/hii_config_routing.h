@@ -2,8 +2,8 @@
 // between the form browser and the drivers that own the settings, and converts between
 // configuration strings and the byte blocks of buffer varstores.
 //
-// <ConfigHdr> is GUID=<32 hex digits: the GUID's bytes in memory order>&NAME=<4 hex
-// digits per UCS-2 character>&PATH=<the driver's device path, bytes in memory order>;
+// <ConfigHdr> is GUID=<32 hex digits: the GUID's bytes in memory order>&NAME=<each UCS-2
+// character as 4 hex digits>&PATH=<the driver's device path, bytes in memory order>;
 // block elements are OFFSET=<hex>&WIDTH=<hex>[&VALUE=<hex, most significant byte first>].
 #pragma once
 

@@ -1,9 +1,9 @@
-// KEY_CODE_PROTOCOL {0ADFB62D-FF74-484C-8944-F85C4BEA87A8}: the firmware vendor's key
-// reader on the console-input handle. It is simple text input ex with a longer key record:
-// after the EFI_KEY_DATA come the key's EFI_KEY code (its place on the keyboard, UEFI 2.x
-// section 33.2.4.1) and the device's own scan code, each with a valid flag. A partial
-// report (a modifier pressed alone) has no scan code and no character and carries
-// EFI_KEY_STATE_EXPOSED in its toggle state; key readers treat it as "no key".
+// KEY_CODE_PROTOCOL: the firmware vendor's key reader on the console-input handle. It is
+// simple text input ex with a longer key record: after the EFI_KEY_DATA come the key's
+// EFI_KEY code (its place on the keyboard, UEFI 2.x section 33.2.4.1) and the device's own
+// scan code, each with a valid flag. A partial report (a modifier pressed alone) has no
+// scan code and no character and carries EFI_KEY_STATE_EXPOSED in its toggle state; key
+// readers treat it as "no key".
 #pragma once
 
 #include "uefi/protocol/simple_text_in_ex.h"

@@ -1,14 +1,13 @@
-// EFI_OEM_BADGING_PROTOCOL {170E13C0-BF1B-4218-871D-2ABDC6F887BC}: pictures that other
-// drivers of the board want on the boot screen beside the logo (certification badges,
-// a board maker's mark). The setup engine walks every instance when it draws the
-// quiet-boot screen and asks each for its pictures one after the other.
+// EFI_OEM_BADGING_PROTOCOL: pictures that other drivers of the board want on the boot
+// screen beside the logo (certification badges, a board maker's mark). The setup engine
+// walks every instance when it draws the quiet-boot screen and asks each for its pictures
+// one after the other.
 //
-// GetImage hands out one picture per call: *Instance is the number of the picture to
-// give (0 for the first) and is advanced to the next one on success; a call past the
-// last picture fails (EFI_NOT_FOUND). The picture is a BMP or JPEG file in a new
-// boot-services pool buffer that belongs to the caller; *Attribute is where it goes
-// (the BADGING_PLACE_* values, with CoordinateX and CoordinateY as offsets from the
-// edges that placement names).
+// GetImage hands out one picture per call: *Instance is the number of the picture to give
+// (0 for the first) and is advanced to the next one on success; a call past the last
+// picture fails (EFI_NOT_FOUND). The picture is a BMP or JPEG file in a new boot-services
+// pool buffer that belongs to the caller; *Attribute is where it goes (the BADGING_PLACE_*
+// values, with CoordinateX and CoordinateY as offsets from the edges that placement names).
 #pragma once
 
 #include "uefi/base.h"

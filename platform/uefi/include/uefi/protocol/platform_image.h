@@ -1,6 +1,6 @@
-// The platform image protocol {8FE545E5-DCA9-4D52-BFCD-8F13E717015F}: a picture that another
-// driver of the board wants shown when a boot asks for it (boot flow 0xB of the setup
-// engine's boot-flow table). The setup engine calls only these two operations.
+// PLATFORM_IMAGE_PROTOCOL: a picture that another driver of the board wants shown when a
+// boot asks for it (boot flow 0xB of the setup engine's boot-flow table). The setup
+// engine calls only these two operations.
 //
 // GetImage gives the picture and where it goes: *X and *Y are the offsets of its top-left
 // corner on the screen, *Image the picture's file data (a BMP file is drawn; other data is
@@ -21,8 +21,8 @@ typedef EFI_STATUS(EFIAPI *PLATFORM_IMAGE_GET_IMAGE)(PLATFORM_IMAGE_PROTOCOL *Th
                                                     UINT8 **Image, UINTN *ImageSize);
 
 struct PLATFORM_IMAGE_PROTOCOL {
-  PLATFORM_IMAGE_DONE Done;           // operation 1
-  PLATFORM_IMAGE_GET_IMAGE GetImage;  // operation 2
+  PLATFORM_IMAGE_DONE Done;           // the caller is finished with the picture
+  PLATFORM_IMAGE_GET_IMAGE GetImage;  // the picture and its place on the screen
 };
 static_assert(sizeof(PLATFORM_IMAGE_PROTOCOL) == 16);
 static_assert(offsetof(PLATFORM_IMAGE_PROTOCOL, GetImage) == 8);

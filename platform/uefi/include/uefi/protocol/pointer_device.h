@@ -1,9 +1,9 @@
-// POINTER_DEVICE_PROTOCOL {C7A7030C-C3D8-45EE-BED9-5D9E76762953}: the mouse device of the
-// board's pointer driver, as the graphical setup uses it (it is also called the mouse
-// protocol). A leading byte, then one operation per 8-byte word; word n sits at byte
-// offset 8 n. The device keeps an absolute pointer position inside a bounding rectangle;
-// each Refresh takes the device's next report, after which GetPosition and
-// GetButtonState describe it. Words without an operation here answer EFI_UNSUPPORTED.
+// POINTER_DEVICE_PROTOCOL: the mouse of the board's pointer driver, declared as far as the
+// graphical setup calls it (the engine's start-up code knows it as MOUSE_PROTOCOL). The
+// table is a leading byte and then one function pointer per 8-byte word, word n at byte
+// offset 8 n. The device tracks an absolute pointer position inside a bounding rectangle;
+// Refresh takes in the device's next report, and GetPosition and GetButtonState then
+// describe that report.
 #pragma once
 
 #include "uefi/base.h"
@@ -38,6 +38,9 @@ typedef BOOLEAN(EFIAPI *POINTER_DEVICE_IS_BUSY)(POINTER_DEVICE_PROTOCOL *This);
 // Called by the graphical setup after each pass of its main loop, with its pointer reader.
 typedef EFI_STATUS(EFIAPI *POINTER_DEVICE_END_OF_PASS)(VOID *Reader);
 
+// The ReservedN words are entries of the driver's table that this system never calls;
+// they keep the used entries at their offsets (the simulated device answers
+// EFI_UNSUPPORTED there).
 struct POINTER_DEVICE_PROTOCOL {
   UINT8 Revision;                              // word 0
   POINTER_DEVICE_OPERATION Refresh;            // 1: take the device's next report

@@ -1,8 +1,9 @@
-// POST_MANAGER_PROTOCOL {8A91B1E1-56C7-4ADC-ABEB-1C2CA1729EFF}: the setup engine's service
-// table for the platform boot manager and other drivers. Slot 0 runs the whole road from
-// the sign-on screen to a started operating-system loader; the others put text, boxes,
-// progress bars and popups on the screen. Slots 4, 8, 9, 13 and 15 are writable: the
-// graphical front end puts its own dialogs there while it runs.
+// POST_MANAGER_PROTOCOL: what the setup engine offers the platform boot manager and other
+// drivers. RunPostToBoot carries a boot from the sign-on screen until an operating-system
+// loader has been started; the remaining entries draw text, message and progress boxes,
+// progress bars and popups. While the graphical front end runs it swaps its own dialogs
+// into MessageBox, InitProgressBar, DrawProgressBar, SelectionPopup and ProgressBox, and
+// puts the engine's entries back when it leaves.
 #pragma once
 
 #include "uefi/uefi.h"
@@ -10,19 +11,34 @@
 inline EFI_GUID gPostManagerProtocolGuid = {
     0x8A91B1E1, 0x56C7, 0x4ADC, {0xAB, 0xEB, 0x1C, 0x2C, 0xA1, 0x72, 0x9E, 0xFF}};
 
-// One item of the selection popup (slot 13), a record that crosses the driver boundary.
+// One entry of the array a caller hands to SelectionPopup. Other drivers build these, so
+// the layout is fixed at 40 bytes; the popup copies every byte as it is, including the
+// padding fields, which nothing reads.
 typedef struct {
-  UINT16 StringId;  // in the caller's HII package; 1 marks an unavailable entry
-  UINT16 Reserved1;
-  UINT16 Reserved2;
-  UINT32 Reserved3;
-  VOID *Pointer1;
-  VOID *Pointer2;
-  UINT8 Attribute;
-  UINT8 Reserved4[7];
+  UINT16 StringId;          // in the caller's HII package; 0 a separator, 1 not available
+  UINT16 PadAfterStringId;  // unused
+  UINT16 HotKeyScanCode;    // the key that picks this entry directly
+  UINT16 HotKeyChar;
+  UINT32 HotKeyShiftState;
+  UINT32 PadAfterHotKey;  // unused
+  VOID *Callback;         // null: none
+  VOID *CallbackContext;
+  UINT8 Attribute;   // SELECTION_ITEM_NORMAL ... SELECTION_ITEM_ABORT_HOT_KEY
+  UINT8 PadTail[7];  // unused
 } SELECTION_POPUP_ITEM;
 static_assert(sizeof(SELECTION_POPUP_ITEM) == 40);
+static_assert(offsetof(SELECTION_POPUP_ITEM, HotKeyScanCode) == 4);
+static_assert(offsetof(SELECTION_POPUP_ITEM, HotKeyChar) == 6);
+static_assert(offsetof(SELECTION_POPUP_ITEM, HotKeyShiftState) == 8);
+static_assert(offsetof(SELECTION_POPUP_ITEM, Callback) == 16);
+static_assert(offsetof(SELECTION_POPUP_ITEM, CallbackContext) == 24);
 static_assert(offsetof(SELECTION_POPUP_ITEM, Attribute) == 32);
+
+// Values of SELECTION_POPUP_ITEM.Attribute.
+#define SELECTION_ITEM_NORMAL 0
+#define SELECTION_ITEM_DISABLED 1
+#define SELECTION_ITEM_HOT_KEY_ONLY 2   // not listed: reached by its hot key alone
+#define SELECTION_ITEM_ABORT_HOT_KEY 3  // not listed: a hot key that aborts the popup
 
 typedef EFI_STATUS(EFIAPI *POST_MGR_RUN_POST_TO_BOOT)(VOID);
 typedef EFI_STATUS(EFIAPI *POST_MGR_DISPLAY_POST_MESSAGE)(CHAR16 *Text);
