@@ -23,6 +23,14 @@ namespace sim {
 
 namespace {
 
+// Ends the boot as an error of the platform with DETAIL.
+[[noreturn]] void EndBootWithError(host::Machine &m, const std::string &detail) {
+  host::BootEnd end;
+  end.kind = host::BootEnd::Error;
+  end.detail = detail;
+  m.EndBoot(end);
+}
+
 // What the post-to-boot handshake returned, when it did (this process runs one boot).
 bool gHandshakeReturned = false;
 uint64_t gHandshakeStatus = 0;
@@ -143,38 +151,26 @@ void DispatchDriversAndBoot(host::Machine &m, const std::function<void(host::Mac
   // arrival is told now.
   std::string console_error;
   if (!host::ConnectConsoles(m, &console_error)) {
-    host::BootEnd end;
-    end.kind = host::BootEnd::Error;
-    end.detail = "the consoles could not be connected: " + console_error;
-    m.EndBoot(end);
+    EndBootWithError(m, "the consoles could not be connected: " + console_error);
   }
 
   // The boot manager connects the storage controllers before it boots.
   std::string storage_error;
   if (!host::ConnectStorage(m, &storage_error)) {
-    host::BootEnd end;
-    end.kind = host::BootEnd::Error;
-    end.detail = "the storage could not be connected: " + storage_error;
-    m.EndBoot(end);
+    EndBootWithError(m, "the storage could not be connected: " + storage_error);
   }
 
   // With no boot option in the store, the boot manager makes one for each bootable device.
   std::string defaults_error;
   if (!host::RegisterDefaultBootOptions(m, &defaults_error)) {
-    host::BootEnd end;
-    end.kind = host::BootEnd::Error;
-    end.detail = "the default boot options could not be registered: " + defaults_error;
-    m.EndBoot(end);
+    EndBootWithError(m, "the default boot options could not be registered: " + defaults_error);
   }
 
   // The boot manager's part: the setup driver's handshake runs the boot from here.
   POST_MANAGER_PROTOCOL *post = nullptr;
   if (bs->LocateProtocol(&gPostManagerProtocolGuid, nullptr, reinterpret_cast<void **>(&post)) != EFI_SUCCESS ||
       !post || !post->RunPostToBoot) {
-    host::BootEnd end;
-    end.kind = host::BootEnd::Error;
-    end.detail = "no driver installed the post-manager protocol; nothing can run the boot";
-    m.EndBoot(end);
+    EndBootWithError(m, "no driver installed the post-manager protocol; nothing can run the boot");
   }
   m.log.Write("bds", "calling the post-to-boot handshake");
   if (before_handshake) before_handshake(m);
@@ -196,10 +192,7 @@ BootResult RunBoot(const BootRequest &request) {
     machine = std::make_unique<host::Machine>(request.options);
     std::string error;
     if (!machine->Build(&error)) {
-      host::BootEnd end;
-      end.kind = host::BootEnd::Error;
-      end.detail = error;
-      machine->EndBoot(end);
+      EndBootWithError(*machine, error);
     }
     if (request.script) player = std::make_unique<ScriptPlayer>(*machine, *request.script, request.script_position);
     display = StartDisplay(*machine, request.display);

@@ -55,7 +55,6 @@ std::vector<ScreenLine> ComposeLines(const std::vector<host::ScreenText> &texts)
   std::vector<std::vector<const host::ScreenText *>> groups;
   for (const host::ScreenText *t : runs) {
     // A run joins the line whose vertical middle lies within it.
-    int32_t middle = t->y + t->height / 2;
     if (!groups.empty()) {
       const host::ScreenText *first = groups.back().front();
       int32_t line_middle = first->y + first->height / 2;
@@ -63,7 +62,6 @@ std::vector<ScreenLine> ComposeLines(const std::vector<host::ScreenText> &texts)
         groups.back().push_back(t);
         continue;
       }
-      (void)middle;
     }
     groups.push_back({t});
   }

@@ -4,10 +4,6 @@
 // file and the line; nothing in a description can make the reader crash.
 #include "platform/host/board.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -979,30 +975,6 @@ std::string Utf16ToUtf8(const std::u16string &text) {
     AppendUtf8(cp, &out);
   }
   return out;
-}
-
-// Reads a whole regular file (a FIFO or device named by mistake is refused unopened, so
-// it cannot hold up the start of the machine).
-bool ReadRegularFile(const std::string &path, std::vector<uint8_t> *out) {
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return false;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    return false;
-  }
-  out->resize((size_t)st.st_size);
-  size_t done = 0;
-  while (done < out->size()) {
-    ssize_t n = read(fd, out->data() + done, out->size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += (size_t)n;
-  }
-  out->resize(done);
-  close(fd);
-  return true;
 }
 
 }  // namespace host

@@ -102,9 +102,6 @@ bool ParseGuid(const std::string &text, EFI_GUID *guid);
 std::string GuidToString(const EFI_GUID &guid);
 std::string StatusText(EFI_STATUS status);
 bool ParseUnsigned(const std::string &text, uint64_t *value);  // decimal or 0x hex
-// Reads a whole regular file in one go; false when it cannot be read or is no regular
-// file (a FIFO or device named by mistake is refused unopened, so it cannot block).
-bool ReadRegularFile(const std::string &path, std::vector<uint8_t> *out);
 std::u16string Utf8ToUtf16(const std::string &text);
 std::string Utf16ToUtf8(const std::u16string &text);
 

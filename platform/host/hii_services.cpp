@@ -8,6 +8,7 @@
 
 #include "platform/host/device_path_to_text_protocol.h"
 #include "platform/host/hii_database.h"
+#include "platform/host/host_files.h"
 #include "platform/host/machine.h"
 #include "platform/host/unicode_collation.h"
 #include "uefi/protocol/hii_package_list.h"

@@ -12,6 +12,7 @@
 
 #include "platform/host/acpi_tables.h"
 #include "platform/host/hii_services.h"
+#include "platform/host/host_files.h"
 #include "platform/host/storage.h"
 #include "uefi/pi/hob.h"
 
