@@ -15,6 +15,7 @@
 #include "engine/post_status.h"
 #include "engine/text_screen.h"
 #include "engine/variable_cache.h"
+#include "forms/driver_calls.h"
 #include "forms/form_browser.h"
 #include "forms/form_model.h"
 #include "forms/form_set_parser.h"
@@ -126,8 +127,16 @@ EFI_STATUS EngineDriverEntry(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTab
 }
 
 EFI_STATUS EngineDriverCleanup(EFI_STATUS Status) {
-  FreeFormEngineState();
+  // No package change is queued any more: what drivers do while their forms close is not
+  // merged into a model that is about to go.
+  UnregisterFormNotifications();
+  // Every interactive question's driver hears that its forms close, while the model and
+  // the cache still hold them.
+  RunCallbackOnLoadQuestions(QUESTION_REQUEST_FORM_CLOSE);
+  // The live cache has one entry per variable of the model it was loaded for: it goes
+  // before the model, whose variable table gives its count.
   FreeValueBuffers(&gVariableCache, GetVariableCount());
+  FreeFormEngineState();
   FreeGlyphWidthTable();
   EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *out = gEngineSystemTable ? gEngineSystemTable->ConOut : nullptr;
   if (out) {

@@ -6,6 +6,7 @@
 #include "common/globals.h"
 #include "common/pool.h"
 #include "common/strings.h"
+#include "engine/language_table.h"
 #include "engine/utilities.h"
 #include "forms/form_model.h"
 
@@ -282,4 +283,74 @@ UINTN ParseAnsiColourSequence(const CHAR16 *Text, UINTN *First, UINTN *Second, U
     }
   }
   return 0;
+}
+
+namespace {
+
+// The languages a string made for all languages goes into: the engine's language list, or,
+// before that list is filled, the languages the package list itself has. Count is the
+// number of languages; Code(i) gives the i-th (null when it cannot be had).
+class StringLanguages {
+ public:
+  explicit StringLanguages(EFI_HII_HANDLE PackageList) {
+    if (gLanguageTable && gLanguageCount) return;
+    if (!gHiiString) return;
+    EFI_HII_HANDLE handle = ResolveHandle(PackageList);
+    UINTN size = 0;
+    if (gHiiString->GetLanguages(gHiiString, handle, nullptr, &size) != EFI_BUFFER_TOO_SMALL || size == 0) return;
+    own_ = (CHAR8 *)AllocateZeroedPoolBuffer(size + 1);
+    if (!own_ || EFI_ERROR(gHiiString->GetLanguages(gHiiString, handle, own_, &size))) {
+      FreeAndNullPointer(&own_);
+      return;
+    }
+    for (CHAR8 *p = own_; *p;) {
+      count_++;
+      while (*p && *p != ';') p++;
+      if (*p) *p++ = 0;  // the codes become separate strings
+    }
+  }
+  ~StringLanguages() { FreePoolBuffer(own_); }
+  StringLanguages(const StringLanguages &) = delete;
+  StringLanguages &operator=(const StringLanguages &) = delete;
+
+  UINTN Count() const { return own_ ? count_ : (gLanguageTable ? (UINTN)gLanguageCount : 0); }
+  // The i-th code, written into Buffer (40 characters) when it comes from the package.
+  const CHAR16 *Code(UINTN Index, CHAR16 *Buffer) const {
+    if (!own_) return gLanguageTable[Index].WideCode;
+    const CHAR8 *p = own_;
+    for (UINTN i = 0; i < Index; i++) p += AsciiStringLength(p) + 1;
+    AsciiToWideN(Buffer, 40, p);
+    return Buffer;
+  }
+
+ private:
+  CHAR8 *own_ = nullptr;
+  UINTN count_ = 0;
+};
+
+}  // namespace
+
+EFI_STRING_ID NewStringAllLanguages(EFI_HII_HANDLE PackageList, const CHAR16 *Text) {
+  if (!Text) return 0xFFFF;
+  StringLanguages languages(PackageList);
+  if (languages.Count() == 0) return 0xFFFF;
+  CHAR16 first[40], code[40], other[40];
+  const CHAR16 *firstCode = languages.Code(0, first);
+  if (!firstCode) return 0xFFFF;
+  EFI_STRING_ID id = SetHiiString(PackageList, 0, firstCode, Text);
+  if (id == 0xFFFF) return 0xFFFF;
+  for (UINTN i = 1; i < languages.Count(); i++) {
+    const CHAR16 *language = languages.Code(i, code);
+    if (!language || SetHiiString(PackageList, id, language, Text) == id) continue;
+    // The language cannot take that id: add the text there, and move every other language,
+    // the first one included, to the new id so that all languages share one id.
+    EFI_STRING_ID moved = SetHiiString(PackageList, 0, language, Text);
+    if (moved == 0xFFFF) return id;
+    for (UINTN k = 0; k < languages.Count(); k++) {
+      const CHAR16 *again = k == i ? nullptr : languages.Code(k, other);
+      if (again) SetHiiString(PackageList, moved, again, Text);
+    }
+    id = moved;
+  }
+  return id;
 }

@@ -35,6 +35,9 @@ CHAR16 *GetHiiStringWithFallback(EFI_HII_HANDLE PackageList, EFI_STRING_ID Strin
 EFI_STRING_ID SetHiiString(EFI_HII_HANDLE PackageList, EFI_STRING_ID StringId, const CHAR16 *Language,
                            const CHAR16 *Text);
 UINTN GetStringDisplayWidth(const CHAR16 *Text);
+// Adds Text as one new string under one id in every language of the engine's language
+// list; 0xFFFF when the first addition fails.
+EFI_STRING_ID NewStringAllLanguages(EFI_HII_HANDLE PackageList, const CHAR16 *Text);
 EFI_STATUS GetHiiGlyphInfo(const CHAR16 *Text, EFI_GRAPHICS_OUTPUT_BLT_PIXEL Foreground,
                            EFI_GRAPHICS_OUTPUT_BLT_PIXEL Background, UINTN *Width,
                            EFI_GRAPHICS_OUTPUT_BLT_PIXEL **Bitmap, UINTN *Height);

@@ -5,6 +5,7 @@
 
 #include "common/pool.h"
 #include "engine/hii_strings.h"
+#include "forms/ifr_expression.h"
 
 namespace {
 
@@ -96,11 +97,13 @@ VOID ResetExpressionValues(VOID) { gValueStack.Top = gValueStack.Base; }
 VOID FreeExpressionStacks(VOID) {
   FreeStack(&gScopeStack);
   FreeStack(&gValueStack);
+  FreeIfrExpressionState();
 }
 
 VOID ForgetExpressionStacks(VOID) {
   gScopeStack = {};
   gValueStack = {};
+  ForgetIfrExpressionState();
 }
 
 EFI_STATUS CompareExpressionValues(const EXPR_VALUE *Left, const EXPR_VALUE *Right, EFI_HII_HANDLE HiiHandle,
@@ -132,4 +135,56 @@ EFI_STATUS CompareExpressionValues(const EXPR_VALUE *Left, const EXPR_VALUE *Rig
   FreePoolBuffer(left);
   FreePoolBuffer(right);
   return status;
+}
+
+BOOLEAN IsExprComparisonOp(UINT8 OpCode) { return OpCode >= EFI_IFR_EQUAL_OP && OpCode <= EFI_IFR_LESS_EQUAL_OP; }
+
+BOOLEAN ExprComparisonHolds(UINT8 OpCode, INTN Order) {
+  switch (OpCode) {
+    case EFI_IFR_EQUAL_OP: return Order == 0;
+    case EFI_IFR_NOT_EQUAL_OP: return Order != 0;
+    case EFI_IFR_GREATER_THAN_OP: return Order > 0;
+    case EFI_IFR_GREATER_EQUAL_OP: return Order >= 0;
+    case EFI_IFR_LESS_THAN_OP: return Order < 0;
+    default: return Order <= 0;
+  }
+}
+
+BOOLEAN IsExprArithmeticOp(UINT8 OpCode) {
+  switch (OpCode) {
+    case EFI_IFR_BITWISE_AND_OP:
+    case EFI_IFR_BITWISE_OR_OP:
+    case EFI_IFR_SHIFT_LEFT_OP:
+    case EFI_IFR_SHIFT_RIGHT_OP:
+    case EFI_IFR_ADD_OP:
+    case EFI_IFR_SUBTRACT_OP:
+    case EFI_IFR_MULTIPLY_OP:
+    case EFI_IFR_DIVIDE_OP:
+    case EFI_IFR_MODULO_OP:
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}
+
+BOOLEAN ExprArithmetic(UINT8 OpCode, UINT64 Left, UINT64 Right, UINT64 *Result) {
+  UINT32 low = (UINT32)Right;
+  switch (OpCode) {
+    case EFI_IFR_BITWISE_AND_OP: *Result = Left & Right; return TRUE;
+    case EFI_IFR_BITWISE_OR_OP: *Result = Left | Right; return TRUE;
+    case EFI_IFR_SHIFT_LEFT_OP: *Result = Left << (Right & 63); return TRUE;
+    case EFI_IFR_SHIFT_RIGHT_OP: *Result = Left >> (Right & 63); return TRUE;
+    case EFI_IFR_ADD_OP: *Result = Left + Right; return TRUE;
+    case EFI_IFR_SUBTRACT_OP: *Result = Left - Right; return TRUE;
+    case EFI_IFR_MULTIPLY_OP: *Result = Left * low; return TRUE;
+    case EFI_IFR_DIVIDE_OP:
+      if (low == 0) return FALSE;
+      *Result = Left / low;
+      return TRUE;
+    case EFI_IFR_MODULO_OP:
+      if (low == 0) return FALSE;
+      *Result = Left % low;
+      return TRUE;
+    default: return FALSE;
+  }
 }

@@ -62,7 +62,8 @@ EFI_STATUS PopExpressionValue(EXPR_VALUE *Value);
 UINTN ExpressionValueCount(VOID);
 VOID ResetExpressionValues(VOID);
 
-// Frees both stacks (the driver's clean-up); Forget drops them without freeing.
+// Frees both stacks and the IFR evaluator's scratch-string table (the driver's clean-up);
+// Forget drops them without freeing.
 VOID FreeExpressionStacks(VOID);
 VOID ForgetExpressionStacks(VOID);
 
@@ -72,3 +73,19 @@ VOID ForgetExpressionStacks(VOID);
 // of 0 or an unreadable text.
 EFI_STATUS CompareExpressionValues(const EXPR_VALUE *Left, const EXPR_VALUE *Right, EFI_HII_HANDLE HiiHandle,
                                    INTN *Result);
+
+// --- Operator arithmetic both evaluators share ----------------------------------------------
+
+// True for EQUAL .. LESS_EQUAL, and whether the comparison holds for the order r that
+// CompareExpressionValues gave (r = 0, r != 0, r > 0, r >= 0, r < 0, r <= 0).
+BOOLEAN IsExprComparisonOp(UINT8 OpCode);
+BOOLEAN ExprComparisonHolds(UINT8 OpCode, INTN Order);
+
+// True for BITWISE_AND, BITWISE_OR, SHIFT_LEFT, SHIFT_RIGHT, ADD, SUBTRACT, MULTIPLY,
+// DIVIDE and MODULO.
+BOOLEAN IsExprArithmeticOp(UINT8 OpCode);
+// The 64-bit number of one of those operators: shifts by (Right mod 64), MULTIPLY, DIVIDE
+// and MODULO by the low 32 bits of Right. FALSE when the result is undefined: DIVIDE and
+// MODULO by a divisor whose low 32 bits are 0 (UEFI leaves that result undefined; each
+// evaluator then pushes its own no-value mark instead of trapping).
+BOOLEAN ExprArithmetic(UINT8 OpCode, UINT64 Left, UINT64 Right, UINT64 *Result);

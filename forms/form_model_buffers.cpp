@@ -9,8 +9,10 @@
 #include "common/debug.h"
 #include "common/pool.h"
 #include "engine/variable_cache.h"
+#include "forms/control_conditions.h"
 #include "forms/form_engine_hooks.h"
 #include "forms/form_parser_state.h"
+#include "forms/form_set_changes.h"
 #include "forms/form_set_parser.h"
 
 FORM_PARSER_STATE gFormParser = {};
@@ -165,19 +167,15 @@ EFI_STATUS AppendPageScratchControl(UINT32 ControlOffset) {
 
 UINT32 AppendControlRecord(const CONTROL_INFO *Record, UINT32 Size) {
   RECORD_BUFFER *area = &gFormParser.ControlArea;
-  // While a removed package list waits to come back, the first freed record of exactly
-  // this size is taken again (its slot keeps the control area from growing).
+  // While a removed package list waits to come back, the first record its removal freed
+  // with exactly this size is taken again (its slot keeps the control area from growing).
+  // Only records the removal freed are candidates: a record of handle 0 may as well be a
+  // live one (a template page no package list holds).
   if (gFormParser.RemovalPending && area->Data) {
-    UINT32 at = 0;
-    while (at + sizeof(CONTROL_INFO) <= area->Used) {
-      CONTROL_INFO *c = (CONTROL_INFO *)(area->Data + at);
-      UINT32 size = ControlRecordSize(c);
-      if (size < sizeof(CONTROL_INFO) || at + size > area->Used) break;
-      if (c->HiiHandle == 0 && size == Size && c->PageIndex != 0) {
-        memcpy(c, Record, Size);
-        return at;
-      }
-      at = ALIGN8(at + size);
+    UINT32 freed = TakeFreedControlRecord(Size);
+    if (freed != MAX_UINT32) {
+      memcpy(area->Data + freed, Record, Size);
+      return freed;
     }
   }
   UINT32 at = ALIGN8(area->Used);
@@ -189,9 +187,7 @@ UINT32 AppendControlRecord(const CONTROL_INFO *Record, UINT32 Size) {
 }
 
 EFI_STATUS AppendPageRecord(const PAGE_INFO *Record, UINT32 Size) {
-  if (gFormParser.RemovalPending && gFormEngineHooks.ReuseRemovedPage &&
-      gFormEngineHooks.ReuseRemovedPage((PAGE_INFO *)Record, Size) == EFI_SUCCESS)
-    return EFI_SUCCESS;
+  if (gFormParser.RemovalPending && ReuseRemovedPage((PAGE_INFO *)Record, Size) == EFI_SUCCESS) return EFI_SUCCESS;
   RECORD_BUFFER *area = &gFormParser.PageArea;
   UINT32 at = ALIGN8(area->Used);
   EFI_STATUS status = ReserveRecordBuffer(area, GROW_PAGE_AREA, at - area->Used + Size);
@@ -235,12 +231,40 @@ UINT16 FindOrAddFormSetRecord(const EFI_GUID *Guid, UINT16 Class, UINT16 SubClas
   return (UINT16)count;
 }
 
+namespace {
+
+// The root entry of a form set whose package list's removal is pending (null when none):
+// a SUBMENU record of the list's handle without a question op.
+CONTROL_INFO *FindRemovedListRootEntry(UINT64 HiiHandle) {
+  const RECORD_BUFFER *root = &gFormParser.RootPage;
+  if (!gFormParser.RemovalPending || HiiHandle != gFormParser.RemovedHandle || !root->Data || root->Used < 32) return nullptr;
+  const PAGE_INFO *page = (const PAGE_INFO *)root->Data;
+  UINT64 count = page->ControlCount;
+  if (32ull + 4ull * count > root->Used) return nullptr;
+  for (UINT32 i = 0; i < count; i++) {
+    CONTROL_INFO *c = ParserControl(page->ControlOffsets[i]);
+    if (!c || (page->ControlOffsets[i] & 7) || page->ControlOffsets[i] + (UINT64)sizeof(CONTROL_INFO) > gFormParser.ControlArea.Used)
+      continue;
+    if (c->HiiHandle == HiiHandle && c->Kind == CONTROL_KIND_SUBMENU && !c->QuestionOp) return c;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 EFI_STATUS AddRootEntry(UINT64 HiiHandle, UINT16 TargetPageIndex, UINT8 *QuestionOp) {
   RECORD_BUFFER *root = &gFormParser.RootPage;
   if (!root->Data) {
     PAGE_INFO empty = {};
     EFI_STATUS status = AppendToRecordBuffer(root, GROW_ROOT_PAGE, &empty, 32);
     if (EFI_ERROR(status)) return status;
+  }
+  // A removed form set that comes back keeps its entry: the entry is led to the form
+  // set's new first page instead of being listed twice.
+  CONTROL_INFO *kept = QuestionOp ? nullptr : FindRemovedListRootEntry(HiiHandle);
+  if (kept) {
+    kept->TargetPageIndex = TargetPageIndex;
+    return EFI_SUCCESS;
   }
   UINT32 zeros = gFormParser.RootEntryCount == 7 ? 2 : 1;
   CONTROL_INFO record = {};
@@ -289,6 +313,8 @@ EFI_STATUS AssembleFormSetTable(VOID) {
   memcpy(block + indexSize, gFormParser.FormSetRecords.Data, gFormParser.FormSetRecords.Used);
   gFormModel.FormSetTable = (FORM_SET_TABLE *)block;
   gFormModel.FirstFormSet = (FORM_SET_RECORD *)(block + indexSize);
+  gAssembledTableSizes.FormSetTable = block;
+  gAssembledTableSizes.FormSetTableSize = total;
   FreeRecordBuffer(&gFormParser.FormSetIndex);
   FreeRecordBuffer(&gFormParser.FormSetRecords);
   return EFI_SUCCESS;
@@ -315,6 +341,8 @@ EFI_STATUS AssembleVariableTable(VOID) {
   if (gFormParser.VariableRecords.Used)
     memcpy(block + indexSize, gFormParser.VariableRecords.Data, gFormParser.VariableRecords.Used);
   gFormModel.VariableTable = (VARIABLE_TABLE *)block;
+  gAssembledTableSizes.VariableTable = block;
+  gAssembledTableSizes.VariableTableSize = total;
   FreeRecordBuffer(&gFormParser.VariableIndex);
   FreeRecordBuffer(&gFormParser.VariableRecords);
   return EFI_SUCCESS;
@@ -343,6 +371,8 @@ EFI_STATUS AssemblePageTable(VOID) {
   if (gFormParser.PageArea.Used) memcpy(block + indexSize + rootSize, gFormParser.PageArea.Data, gFormParser.PageArea.Used);
   gFormModel.ModelBase = block;
   gFormModel.PageTable = (PAGE_TABLE *)block;
+  gAssembledTableSizes.PageTable = block;
+  gAssembledTableSizes.PageTableSize = total;
   gFormModel.ControlArea = gFormParser.ControlArea.Data;
   FreeRecordBuffer(&gFormParser.PageIndex);
   FreeRecordBuffer(&gFormParser.RootPage);
@@ -350,13 +380,13 @@ EFI_STATUS AssemblePageTable(VOID) {
   FreeRecordBuffer(&gFormParser.PageScratch);
   gFormParser.Building = FALSE;
   gFormModel.Parsed = TRUE;
-  if (gFormEngineHooks.BuildRefTarget) {
-    for (UINT32 p = 0; p < count; p++) {
-      PAGE_INFO *page = GetPageInfo(p);
-      for (UINT32 c = 0; page && c < page->ControlCount; c++) {
-        CONTROL_INFO *control = (CONTROL_INFO *)(gFormModel.ControlArea + page->ControlOffsets[c]);
-        gFormEngineHooks.BuildRefTarget(p, control);
-      }
+  // REF targets that name other form sets or drivers can be resolved only now that every
+  // page exists.
+  for (UINT32 p = 0; p < count; p++) {
+    PAGE_INFO *page = GetPageInfo(p);
+    for (UINT32 c = 0; page && c < page->ControlCount; c++) {
+      CONTROL_INFO *control = (CONTROL_INFO *)(gFormModel.ControlArea + page->ControlOffsets[c]);
+      if (control->QuestionOp && control->QuestionOp[0] == EFI_IFR_REF_OP) BuildRefTarget(p, control);
     }
   }
   return EFI_SUCCESS;

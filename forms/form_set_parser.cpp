@@ -15,13 +15,17 @@
 #include "common/pool.h"
 #include "common/strings.h"
 #include "engine/hii_strings.h"
+#include "engine/page_helpers.h"
 #include "engine/variable_cache.h"
 #include "forms/form_body.h"
 #include "forms/form_engine_hooks.h"
 #include "forms/form_parser_state.h"
+#include "forms/form_set_changes.h"
 #include "forms/driver_calls.h"
+#include "forms/ifr_expression.h"
 #include "forms/ifr_walk.h"
 #include "forms/page_values.h"
+#include "forms/question_conditions.h"
 #include "uefi/protocol/post_manager.h"
 
 EFI_GUID gDynamicPageCountGuid = {0xB63BF800, 0xF267, 0x4F55, {0x92, 0x17, 0xE9, 0x7F, 0xB3, 0xB6, 0x98, 0x46}};
@@ -340,6 +344,10 @@ UINTN FindFormSetPackage(const FORM_SET_RECORD *FormSet, UINT16 Class, UINT16 Su
 
 const UINT8 *FindFormsPackageEnd(const UINT8 *Op) {
   if (!Op) return nullptr;
+  // A control's private copy of its IFR (extended with room for more options) ends where
+  // the copy ends.
+  const UINT8 *copyEnd = FindControlIfrCopyEnd(Op);
+  if (copyEnd) return copyEnd;
   for (UINTN i = 0; i < gFormModel.PackageListCount; i++) {
     const UINT8 *package = gFormModel.PackageLists[i].FormsPackage;
     if (!package) continue;
@@ -370,8 +378,10 @@ EFI_STATUS ReportUnrecoverableParseError(const CHAR16 *Message) {
 EFI_STATUS EFIAPI FormPackageNotify(UINT8 PackageType, CONST EFI_GUID *PackageGuid, CONST EFI_HII_PACKAGE_HEADER *Package,
                                     EFI_HII_HANDLE Handle, EFI_HII_DATABASE_NOTIFY_TYPE NotifyType) {
   gFormPackageChangeCount++;
-  if (gFormEngineHooks.QueueFormPackageChange) return gFormEngineHooks.QueueFormPackageChange(Handle, NotifyType);
-  return EFI_SUCCESS;
+  // The scratch strings of a list whose forms leave are not rewritten again: a list that
+  // later gets the same handle keeps its own strings.
+  if (NotifyType == EFI_HII_DATABASE_NOTIFY_REMOVE_PACK) ForgetScratchStrings(Handle);
+  return QueueFormPackageChange(Handle, NotifyType);
 }
 
 // --- One package list ----------------------------------------------------------------------
@@ -610,14 +620,6 @@ EFI_STATUS RegisterFormNotifications(VOID) {
     if (EFI_ERROR(status)) return status;
   }
   return EFI_SUCCESS;
-}
-
-VOID UnregisterFormNotifications(VOID) {
-  for (UINTN i = 0; i < 3; i++) {
-    if (!gFormParser.NotifyHandles[i]) continue;
-    if (gHiiDatabase) gHiiDatabase->UnregisterPackageNotify(gHiiDatabase, gFormParser.NotifyHandles[i]);
-    gFormParser.NotifyHandles[i] = nullptr;
-  }
 }
 
 // A REF op of the parser (root entries): prompt and help, nothing else.
@@ -957,15 +959,6 @@ VOID FreeBuildBuffers(VOID) {
   gFormParser.Building = FALSE;
 }
 
-VOID WriteDynamicPageCount(UINT64 Count) {
-  if (gRT) {
-    EFI_STATUS status = gRT->SetVariable((CHAR16 *)DYNAMIC_PAGE_COUNT_NAME, &gDynamicPageCountGuid,
-                                         EFI_VARIABLE_BOOTSERVICE_ACCESS, sizeof(Count), &Count);
-    if (EFI_ERROR(status)) DEBUG_PRINT(1, "ParseAllFormSets: DynamicPageCount not written: %r\n", status);
-  }
-  if (gVariableCache) RefreshCacheEntry(DYNAMIC_PAGE_COUNT_CACHE_INDEX);
-}
-
 }  // namespace
 
 EFI_STATUS ParseAllFormSets(VOID) {
@@ -1018,7 +1011,7 @@ EFI_STATUS ParseAllFormSets(VOID) {
     if (ParseFormPackage(e) == EFI_SUCCESS && !replaced[i]) parsed++;
   }
   FreePoolBuffer(replaced);
-  WriteDynamicPageCount(parsed);
+  WriteDynamicPageCounter(parsed);
 
   status = AssembleFormSetTable();
   if (!EFI_ERROR(status)) status = AssembleVariableTable();
@@ -1047,6 +1040,7 @@ EFI_STATUS FreeFormModel(VOID) {
   gFormParser.StaticPageGuidCount = 0;
   gFormParser.RootEntryCount = 0;
   FreeBuildBuffers();
+  FreeControlIfrCopies();
   if (parsed) {
     FreePoolBuffer(gFormModel.ModelBase);
     if (gFormModel.VariableTable != gFormModel.TemplateVariableTable) FreePoolBuffer(gFormModel.VariableTable);
@@ -1063,20 +1057,36 @@ EFI_STATUS FreeFormModel(VOID) {
   UINT32 templateVariables = GetVariableCount();
   if (parsed && parsedVariables != templateVariables) ResizeValueCaches(parsedVariables, templateVariables);
   UnregisterFormNotifications();
+  // Queued changes are of the model that is gone; a new parse reads the database anew.
+  FreeFormUpdateQueue();
   gFormPackageChangeCount = 0;
   return EFI_SUCCESS;
 }
 
+VOID UnregisterFormNotifications(VOID) {
+  for (UINTN i = 0; i < 3; i++) {
+    if (!gFormParser.NotifyHandles[i]) continue;
+    if (gHiiDatabase) gHiiDatabase->UnregisterPackageNotify(gHiiDatabase, gFormParser.NotifyHandles[i]);
+    gFormParser.NotifyHandles[i] = nullptr;
+  }
+}
+
 VOID FreeFormEngineState(VOID) {
+  FreeDriverCallState();
   FreeFormModel();
   FreeExpressionStacks();
   ClearVisitedPages();
+  FreePageHistory();
 }
 
 VOID ForgetFormEngineState(VOID) {
   gFormParser = FORM_PARSER_STATE{};
   ForgetExpressionStacks();
   ForgetVisitedPages();
+  ForgetFormUpdateState();
+  ForgetControlIfrCopies();
+  ForgetDriverCallState();
+  ForgetPageHistory();
   gFormPackageChangeCount = 0;
   gInsideDriverCall = FALSE;
   gSendFormHandles = nullptr;

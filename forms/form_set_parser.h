@@ -25,6 +25,9 @@ extern EFI_GUID gSendFormGuid;  // all zero: none asked for
 EFI_STATUS ParseAllFormSets(VOID);
 // Frees the parsed model and falls back to the template. Always EFI_SUCCESS.
 EFI_STATUS FreeFormModel(VOID);
+// Ends the HII database's notifications of forms packages that ParseAllFormSets
+// registered (FreeFormModel does it too).
+VOID UnregisterFormNotifications(VOID);
 
 // Frees the whole state of the forms engine: the model (as FreeFormModel), the expression
 // stacks and the visited-page list (the driver's clean-up).
@@ -66,6 +69,9 @@ EFI_STATUS RegisterRefreshEvent(const CONTROL_INFO *Control, const EFI_GUID *Ref
 // control; the next main-loop pass reloads it (RunPendingRefreshes).
 VOID EFIAPI RefreshEventNotify(EFI_EVENT Event, VOID *Context);
 VOID CloseRefreshEvents(VOID);
+// Closes the refresh event of a control that leaves the model: the entry whose copy has
+// the control's handle, condition and question op. EFI_NOT_FOUND when none has.
+EFI_STATUS CloseControlRefreshEvent(const CONTROL_INFO *Control);
 // Every control marked since the last pass, once each however often its group was
 // signalled: its value is reloaded from storage, an interactive question's driver is asked
 // for it once (RETRIEVE) and the text-mode page that shows it redraws it. Runs only at the
@@ -73,25 +79,28 @@ VOID CloseRefreshEvents(VOID);
 VOID RunPendingRefreshes(VOID);
 
 // The forms engine's step of each pass of the setup's main loop (the event loop and the
-// text-mode page call it): the pending refreshes above (and the queue of form-set changes,
-// once that layer is part of the driver).
+// text-mode page call it): the pending refreshes above, then the queue of form-set changes
+// (forms/form_set_changes.h).
 VOID RunFormEngineLoopStep(VOID);
 
 // Shows the message for 20 seconds in the post manager's InfoBox under the title
 // " Unrecoverable Error", falling back to the console. Parsing carries on afterwards.
 EFI_STATUS ReportUnrecoverableParseError(const CHAR16 *Message);
 
-// The value-expression evaluator of READ, WRITE and a DEFAULT's VALUE: evaluates the
-// expression that starts at FirstOp for Control on the shared value stack.
+// The value-expression evaluator of READ, WRITE and a DEFAULT's VALUE
+// (forms/value_expression.cpp): evaluates the expression that starts at FirstOp for
+// Control on the shared value stack; operators without a rule of its own take the IFR
+// expression evaluator's (forms/ifr_expression.h). A failing operator of that kind, or an
+// op too short for its fields, ends it with that status and a type-9 result.
 EFI_STATUS EvaluateConditionScope(const UINT8 *FirstOp, const CONTROL_INFO *Control, EXPR_VALUE *Result);
-// One operator of that evaluator (the comparison ops use CompareResult); exposed for tests.
+// One op of that evaluator, applied on the value stack; exposed for tests.
 EFI_STATUS EvaluateValueOperator(const UINT8 *Op, const CONTROL_INFO *Control, EXPR_VALUE *Work);
 
 // The end of the forms package copy of the model that holds Op (null when none does).
 const UINT8 *FindFormsPackageEnd(const UINT8 *Op);
 
-// HII database notify function for forms packages (registered by ParseAllFormSets): the
-// form-set change layer queues the change; without it the change is only counted.
+// HII database notify function for forms packages (registered by ParseAllFormSets): counts
+// the change and queues it for the setup's main loop (QueueFormPackageChange).
 EFI_STATUS EFIAPI FormPackageNotify(UINT8 PackageType, CONST EFI_GUID *PackageGuid,
                                     CONST EFI_HII_PACKAGE_HEADER *Package, EFI_HII_HANDLE Handle,
                                     EFI_HII_DATABASE_NOTIFY_TYPE NotifyType);

@@ -10,8 +10,9 @@
 #include "engine/language_table.h"
 #include "engine/utilities.h"
 #include "engine/variable_cache.h"
+#include "forms/control_conditions.h"
 #include "forms/driver_calls.h"
-#include "forms/form_engine_hooks.h"
+#include "forms/form_set_changes.h"
 #include "forms/form_set_parser.h"
 #include "forms/ifr_walk.h"
 #include "forms/varstore_access.h"
@@ -48,9 +49,7 @@ VOID ForEachOption(const CONTROL_INFO *Control, F Visit) {
     }
     if (IfrOpHasScope(p)) depth++;
     if (p[0] != EFI_IFR_ONE_OF_OPTION_OP) continue;
-    if (suppress && gFormEngineHooks.EvaluateOptionSuppress &&
-        gFormEngineHooks.EvaluateOptionSuppress((CONTROL_INFO *)Control, suppress, p) == 1)
-      continue;
+    if (suppress && EvaluateOptionSuppress((CONTROL_INFO *)Control, suppress, p) == CONDITION_SUPPRESS) continue;
     if (!Visit(p)) return;
   }
 }
@@ -372,9 +371,9 @@ EFI_STATUS ReloadControlValue(CONTROL_INFO *Control, BOOLEAN *DriverAsked) {
         if (compare && memcmp(current, stored, (UINTN)compare) != 0) {
           status = gVariableCache ? AccessCacheBytes(TRUE, gVariableCache, Control->VariableIndex, offset, compare, stored)
                                   : EFI_NOT_READY;
-        } else if ((Control->Flags & CONTROL_FLAG_INTERACTIVE) && gFormEngineHooks.InvokeQuestionCallback) {
+        } else if (Control->Flags & CONTROL_FLAG_INTERACTIVE) {
           if (DriverAsked) *DriverAsked = TRUE;
-          status = gFormEngineHooks.InvokeQuestionCallback(Control, Control->QuestionId, QUESTION_REQUEST_RETRIEVE);
+          status = InvokeQuestionCallback(Control, Control->QuestionId, QUESTION_REQUEST_RETRIEVE);
         }
         FreePoolBuffer(current);
         break;
@@ -412,27 +411,45 @@ EFI_STATUS RouteActionConfigString(const CONTROL_INFO *Control) {
 }
 
 EFI_STATUS InvokeCallbackChangedNumber(EFI_HII_HANDLE HiiHandle, UINT16 QuestionId, UINT64 Number) {
-  EFI_STATUS status = LocateHiiProtocols();
-  if (!gHiiDatabase) return EFI_ERROR(status) ? status : EFI_NOT_READY;
-  EFI_HANDLE driver = nullptr;
-  status = gHiiDatabase->GetPackageListHandle(gHiiDatabase, HiiHandle, &driver);
-  if (EFI_ERROR(status)) return status;
   EFI_HII_CONFIG_ACCESS_PROTOCOL *access = nullptr;
-  status = gBS->HandleProtocol(driver, &gEfiHiiConfigAccessProtocolGuid, (VOID **)&access);
+  EFI_STATUS status = LocateConfigAccess(HiiHandle, &access);
   if (EFI_ERROR(status)) return status;
   EFI_IFR_TYPE_VALUE value;
   memset(&value, 0, sizeof(value));
   value.u64 = Number;
-  EFI_BROWSER_ACTION_REQUEST request = EFI_BROWSER_ACTION_REQUEST_NONE;
-  BOOLEAN was = BeginDriverCall();
-  status = access->Callback(access, EFI_BROWSER_ACTION_CHANGED, QuestionId, EFI_IFR_TYPE_NUM_SIZE_64, &value, &request);
-  EndDriverCall(was);
-  if (gFormEngineHooks.ResizeValueBuffersIfGrown) return gFormEngineHooks.ResizeValueBuffersIfGrown();
-  return status;
+  status = CallConfigAccessCallback(HiiHandle, QuestionId, EFI_IFR_TYPE_NUM_SIZE_64, &value, EFI_BROWSER_ACTION_CHANGED);
+  // A call made at the wrong time (inside another driver call, above the application
+  // level) did not happen; otherwise the driver's own answer is not the caller's concern,
+  // what it changed in the forms is: the value buffers grown after the call.
+  if (!EFI_ERROR(status) || status == EFI_NOT_READY || status == EFI_ALREADY_STARTED) return status;
+  return ResizeValueBuffersIfGrown();
 }
 
 VOID ClearHiiStringAllLanguages(EFI_HII_HANDLE HiiHandle, EFI_STRING_ID StringId) {
-  for (UINT64 i = 0; gLanguageTable && i < gLanguageCount; i++) {
-    if (gLanguageTable[i].WideCode) SetHiiString(HiiHandle, StringId, gLanguageTable[i].WideCode, u"");
+  if (gLanguageTable && gLanguageCount) {
+    for (UINT64 i = 0; i < gLanguageCount; i++) {
+      if (gLanguageTable[i].WideCode) SetHiiString(HiiHandle, StringId, gLanguageTable[i].WideCode, u"");
+    }
+    return;
   }
+  // Before the engine's language list exists, a string made for all languages went into
+  // the languages of the package list itself (NewStringAllLanguages): blank it in those,
+  // or the text (perhaps a password) would stay in the HII database.
+  if (!gHiiString) LocateHiiProtocols();
+  if (!gHiiString) return;
+  UINTN size = 0;
+  if (gHiiString->GetLanguages(gHiiString, HiiHandle, nullptr, &size) != EFI_BUFFER_TOO_SMALL || size == 0) return;
+  CHAR8 *languages = (CHAR8 *)AllocateZeroedPoolBuffer(size + 1);
+  if (!languages) return;
+  if (!EFI_ERROR(gHiiString->GetLanguages(gHiiString, HiiHandle, languages, &size))) {
+    for (CHAR8 *p = languages; *p;) {
+      CHAR8 *code = p;
+      while (*p && *p != ';') p++;
+      if (*p) *p++ = 0;
+      CHAR16 wide[40];
+      AsciiToWideN(wide, 40, code);
+      SetHiiString(HiiHandle, StringId, wide, u"");
+    }
+  }
+  FreePoolBuffer(languages);
 }

@@ -39,8 +39,8 @@ VOID RefreshControl(CONTROL_INFO *Control) {
   BOOLEAN asked = FALSE;
   EFI_STATUS status = ReloadControlValue(Control, &asked);
   if (EFI_ERROR(status)) DEBUG_PRINT(1, "RunPendingRefreshes: question 0x%x: %r\n", Control->QuestionId, status);
-  if (!asked && (Control->Flags & CONTROL_FLAG_INTERACTIVE) && gFormEngineHooks.InvokeQuestionCallback)
-    gFormEngineHooks.InvokeQuestionCallback(Control, Control->QuestionId, QUESTION_REQUEST_RETRIEVE);
+  if (!asked && (Control->Flags & CONTROL_FLAG_INTERACTIVE))
+    InvokeQuestionCallback(Control, Control->QuestionId, QUESTION_REQUEST_RETRIEVE);
   if (gFormEngineHooks.MarkControlPageForRedraw) gFormEngineHooks.MarkControlPageForRedraw(Control);
 }
 
@@ -72,8 +72,6 @@ VOID RunPendingRefreshes(VOID) {
     }
   }
 }
-
-VOID RunFormEngineLoopStep(VOID) { RunPendingRefreshes(); }
 
 EFI_STATUS RegisterRefreshEvent(const CONTROL_INFO *Control, const EFI_GUID *RefreshGroup) {
   if (!Control || !RefreshGroup || !gBS) return EFI_INVALID_PARAMETER;
@@ -115,6 +113,31 @@ EFI_STATUS RegisterRefreshEvent(const CONTROL_INFO *Control, const EFI_GUID *Ref
   gFormParser.RefreshContexts = contexts;
   gFormParser.RefreshEventCount = count + 1;
   return EFI_SUCCESS;
+}
+
+EFI_STATUS CloseControlRefreshEvent(const CONTROL_INFO *Control) {
+  if (!Control) return EFI_INVALID_PARAMETER;
+  for (UINT32 i = 0; i < gFormParser.RefreshEventCount; i++) {
+    REFRESH_EVENT_ENTRY *entry = &gFormParser.RefreshEvents[i];
+    CONTROL_INFO copy;
+    memcpy(&copy, entry->Control, sizeof(copy));
+    if (!entry->Event || copy.HiiHandle != Control->HiiHandle || copy.Condition != Control->Condition ||
+        copy.QuestionOp != Control->QuestionOp)
+      continue;
+    EFI_STATUS status = gBS ? gBS->CloseEvent(entry->Event) : EFI_NOT_READY;
+    if (!EFI_ERROR(status)) entry->Event = nullptr;
+    // A mark left before the close is dropped, and a late signal reloads nothing: the
+    // control's ops leave with its package list.
+    REFRESH_CONTEXT *context = gFormParser.RefreshContexts[i];
+    if (context) {
+      context->Pending = 0;
+      context->Control.QuestionOp = nullptr;
+      context->Control.Condition = nullptr;
+      context->Control.Flags &= ~(UINT32)CONTROL_FLAG_INTERACTIVE;
+    }
+    return status;
+  }
+  return EFI_NOT_FOUND;
 }
 
 VOID CloseRefreshEvents(VOID) {

@@ -1,13 +1,17 @@
-// The value-expression evaluator of READ, WRITE and a DEFAULT's VALUE: constants, the
-// question's own value, varstore reads and writes (GET, SET), comparisons, arithmetic,
-// CONDITIONAL and MAP, evaluated on the shared value stack. Other operators are passed
-// over; the IFR expression evaluator of conditions is a separate unit.
+// The value-expression evaluator of READ, WRITE and a DEFAULT's VALUE. Its own rules cover
+// constants, the question's own value, varstore reads and writes (GET, SET), comparisons
+// and arithmetic (which give 8-bit numbers, and 0 for a type error), CONDITIONAL and MAP.
+// Every other expression operator (AND, OR, NOT, BITWISE_NOT, the string operators, the
+// question references, TO_*, ...) is applied by the IFR expression evaluator's operator
+// routine on the same value stack (forms/ifr_expression.cpp), so both evaluators give one
+// meaning to each operator. Ops that are no operator at all are passed over.
 #include <string.h>
 
 #include "common/debug.h"
 #include "engine/variable_cache.h"
 #include "forms/expression_stack.h"
 #include "forms/form_set_parser.h"
+#include "forms/ifr_expression.h"
 #include "forms/ifr_walk.h"
 #include "forms/question_values.h"
 #include "forms/varstore_access.h"
@@ -41,62 +45,6 @@ EXPR_VALUE ConstantOf(const UINT8 *Op) {
   }
 }
 
-BOOLEAN IsComparison(UINT8 Op) { return Op >= EFI_IFR_EQUAL_OP && Op <= EFI_IFR_LESS_EQUAL_OP; }
-
-BOOLEAN IsArithmetic(UINT8 Op) {
-  switch (Op) {
-    case EFI_IFR_BITWISE_AND_OP:
-    case EFI_IFR_BITWISE_OR_OP:
-    case EFI_IFR_SHIFT_LEFT_OP:
-    case EFI_IFR_SHIFT_RIGHT_OP:
-    case EFI_IFR_ADD_OP:
-    case EFI_IFR_SUBTRACT_OP:
-    case EFI_IFR_MULTIPLY_OP:
-    case EFI_IFR_DIVIDE_OP:
-    case EFI_IFR_MODULO_OP:
-      return TRUE;
-    default:
-      return FALSE;
-  }
-}
-
-BOOLEAN Holds(UINT8 Op, INTN r) {
-  switch (Op) {
-    case EFI_IFR_EQUAL_OP: return r == 0;
-    case EFI_IFR_NOT_EQUAL_OP: return r != 0;
-    case EFI_IFR_GREATER_THAN_OP: return r > 0;
-    case EFI_IFR_GREATER_EQUAL_OP: return r >= 0;
-    case EFI_IFR_LESS_THAN_OP: return r < 0;
-    default: return r <= 0;
-  }
-}
-
-UINT64 Arithmetic(UINT8 Op, UINT64 Left, UINT64 Right) {
-  UINT32 low = (UINT32)Right;
-  switch (Op) {
-    case EFI_IFR_BITWISE_AND_OP: return Left & Right;
-    case EFI_IFR_BITWISE_OR_OP: return Left | Right;
-    case EFI_IFR_SHIFT_LEFT_OP: return Left << (Right & 63);
-    case EFI_IFR_SHIFT_RIGHT_OP: return Left >> (Right & 63);
-    case EFI_IFR_ADD_OP: return Left + Right;
-    case EFI_IFR_SUBTRACT_OP: return Left - Right;
-    case EFI_IFR_MULTIPLY_OP: return Left * low;
-    // A divisor whose low 32 bits are 0 gives 0 for both: the expression ends with a value.
-    case EFI_IFR_DIVIDE_OP: return low ? Left / low : 0;
-    default: return low ? Left % low : 0;
-  }
-}
-
-// The control's own question value as a 64-bit number.
-EXPR_VALUE ThisValue(const CONTROL_INFO *Control) {
-  EXPR_VALUE v = ExprFromNumber(EFI_IFR_TYPE_NUM_SIZE_64, 0);
-  if (!Control || !Control->QuestionOp) return v;
-  UINT16 width = GetQuestionWidth(Control->QuestionOp);
-  if (width > 8) width = 8;
-  if (width) GetQuestionValue(Control->VariableIndex, GetControlVarOffset(Control), width, &v.Value.u64, 0);
-  return v;
-}
-
 // MAP: pops the value and pushes the result of the first (match, result) pair of its scope
 // whose match equals it, or the last match when none does. Returns the op after MAP's END.
 const UINT8 *EvaluateMap(const UINT8 *Op, const UINT8 *End, const CONTROL_INFO *Control) {
@@ -122,28 +70,47 @@ const UINT8 *EvaluateMap(const UINT8 *Op, const UINT8 *End, const CONTROL_INFO *
   return after;
 }
 
-}  // namespace
 
-EFI_STATUS EvaluateValueOperator(const UINT8 *Op, const CONTROL_INFO *Control, EXPR_VALUE *Work) {
+// The fewest bytes of the ops this evaluator reads fields of itself; 0 for other ops.
+UINT8 OwnFieldLength(UINT8 OpCode) {
+  switch (OpCode) {
+    case EFI_IFR_UINT8_OP: return 3;
+    case EFI_IFR_UINT16_OP: return 4;
+    case EFI_IFR_UINT32_OP: return 6;
+    case EFI_IFR_UINT64_OP: return 10;
+    case EFI_IFR_GET_OP: return sizeof(EFI_IFR_GET);
+    case EFI_IFR_SET_OP: return sizeof(EFI_IFR_SET);
+    default: return 0;
+  }
+}
+
+// One op of a value expression; Op fits before End.
+EFI_STATUS ApplyValueOperator(const UINT8 *Op, const UINT8 *End, const CONTROL_INFO *Control, EXPR_VALUE *Work) {
   UINT8 opcode = Op[0];
+  if (IfrOpLength(Op) < OwnFieldLength(opcode)) return EFI_INVALID_PARAMETER;
   EXPR_VALUE left, right;
-  if (IsComparison(opcode)) {
+  if (IsExprComparisonOp(opcode)) {
     if (EFI_ERROR(PopExpressionValue(&right))) return EFI_SUCCESS;
     if (EFI_ERROR(PopExpressionValue(&left))) return EFI_SUCCESS;
     if (right.Type >= EFI_IFR_TYPE_TIME && right.Type != EFI_IFR_TYPE_STRING) return EFI_SUCCESS;
     INTN r;
     if (EFI_ERROR(CompareExpressionValues(&left, &right, (EFI_HII_HANDLE)(UINTN)Control->HiiHandle, &r)))
       return EFI_SUCCESS;
-    *Work = ExprFromNumber(EFI_IFR_TYPE_NUM_SIZE_8, Holds(opcode, r) ? 1 : 0);
+    *Work = ExprFromNumber(EFI_IFR_TYPE_NUM_SIZE_8, ExprComparisonHolds(opcode, r) ? 1 : 0);
     return PushExpressionValue(Work);
   }
-  if (IsArithmetic(opcode)) {
+  if (IsExprArithmeticOp(opcode)) {
     BOOLEAN haveRight = !EFI_ERROR(PopExpressionValue(&right));
     BOOLEAN haveLeft = haveRight && !EFI_ERROR(PopExpressionValue(&left));
+    UINT64 number = 0;
     if (!haveLeft || left.Type > EFI_IFR_TYPE_DATE || right.Type > EFI_IFR_TYPE_DATE) {
       *Work = ExprFromNumber(EFI_IFR_TYPE_NUM_SIZE_8, 0);
+    } else if (ExprArithmetic(opcode, ExprNumber(&left), ExprNumber(&right), &number)) {
+      *Work = ExprFromNumber(EFI_IFR_TYPE_NUM_SIZE_64, number);
     } else {
-      *Work = ExprFromNumber(EFI_IFR_TYPE_NUM_SIZE_64, Arithmetic(opcode, ExprNumber(&left), ExprNumber(&right)));
+      // DIVIDE or MODULO by a divisor whose low 32 bits are 0: the result is undefined, as
+      // the IFR evaluator says too (type 9 is this evaluator's undefined mark; a SET skips it).
+      *Work = ExprFromNumber(EFI_IFR_TYPE_UNDEFINED, 0);
     }
     return PushExpressionValue(Work);
   }
@@ -162,9 +129,6 @@ EFI_STATUS EvaluateValueOperator(const UINT8 *Op, const CONTROL_INFO *Control, E
       *Work = deepest.Value.b ? second : first;
       return PushExpressionValue(Work);
     }
-    case EFI_IFR_THIS_OP:
-      *Work = ThisValue(Control);
-      return PushExpressionValue(Work);
     case EFI_IFR_GET_OP: {
       UINT32 index;
       UINT8 type = IfrU8(Op, offsetof(EFI_IFR_GET, VarStoreType));
@@ -182,9 +146,25 @@ EFI_STATUS EvaluateValueOperator(const UINT8 *Op, const CONTROL_INFO *Control, E
         SetQuestionValue(index, IfrU16(Op, offsetof(EFI_IFR_SET, VarStoreInfo)), TypeWidth(type), &Work->Value.u64);
       return PushExpressionValue(Work);
     }
-    default:
-      return EFI_SUCCESS;  // passed over
+    default: {
+      // THIS (through the shared question lookup) and every operator this table has no rule
+      // of: the IFR evaluator's meaning. Ops that are no operator are passed over.
+      BOOLEAN applied = FALSE;
+      return ApplyIfrOperator(Op, End, Control, &applied);
+    }
   }
+}
+
+}  // namespace
+
+EFI_STATUS EvaluateValueOperator(const UINT8 *Op, const CONTROL_INFO *Control, EXPR_VALUE *Work) {
+  if (!Op || !Control || !Work) return EFI_INVALID_PARAMETER;
+  const UINT8 *end = FindFormsPackageEnd(Op);
+  if (!end || !IfrOpFits(Op, end)) return EFI_INVALID_PARAMETER;
+  BeginExpressionEvaluation();
+  EFI_STATUS status = ApplyValueOperator(Op, end, Control, Work);
+  EndExpressionEvaluation();
+  return status;
 }
 
 EFI_STATUS EvaluateConditionScope(const UINT8 *FirstOp, const CONTROL_INFO *Control, EXPR_VALUE *Result) {
@@ -194,32 +174,33 @@ EFI_STATUS EvaluateConditionScope(const UINT8 *FirstOp, const CONTROL_INFO *Cont
   const UINT8 *end = FindFormsPackageEnd(FirstOp);
   if (!end) return EFI_INVALID_PARAMETER;
   ResetExpressionValues();
+  BeginExpressionEvaluation();
   EXPR_VALUE work = ExprFromNumber(EFI_IFR_TYPE_BOOLEAN, 0);
+  EFI_STATUS status = EFI_SUCCESS;
   UINTN depth = 0;
   const UINT8 *p = FirstOp;
   while (p < end && IfrOpFits(p, end)) {
     UINT8 opcode = p[0];
     const UINT8 *next = IfrNextOp(p);
     if (opcode == EFI_IFR_UNDEFINED_OP) {
-      ResetExpressionValues();
-      return EFI_SUCCESS;  // the result is undefined at once
+      ResetExpressionValues();  // the result is undefined at once
+      EndExpressionEvaluation();
+      return EFI_SUCCESS;
     }
     if (opcode == EFI_IFR_END_OP) {
       if (depth) depth--;
     } else if (opcode == EFI_IFR_MAP_OP) {
       next = EvaluateMap(p, end, Control);
     } else {
-      EFI_STATUS status = EvaluateValueOperator(p, Control, &work);
-      if (EFI_ERROR(status)) {
-        ResetExpressionValues();
-        return status;
-      }
+      status = ApplyValueOperator(p, end, Control, &work);
+      if (EFI_ERROR(status)) break;
       if (IfrOpHasScope(p)) depth++;
     }
     p = next;
     if (depth == 0) break;
   }
-  if (EFI_ERROR(PopExpressionValue(Result))) *Result = ExprFromNumber(EFI_IFR_TYPE_UNDEFINED, 0);
+  EndExpressionEvaluation();
+  if (!EFI_ERROR(status) && EFI_ERROR(PopExpressionValue(Result))) *Result = ExprFromNumber(EFI_IFR_TYPE_UNDEFINED, 0);
   ResetExpressionValues();
-  return EFI_SUCCESS;
+  return status;
 }

@@ -16,6 +16,7 @@
 #include "platform/host/board.h"
 #include "platform/host/images.h"
 #include "sim/boot.h"
+#include "sim/player.h"
 #include "sim/script.h"
 #include "sim/terminal.h"
 #include "sim/toolkit_demo/toolkit_demo.h"
@@ -84,6 +85,15 @@ void Usage(FILE *out) {
           "  --dump-form-model FILE\n"
           "                     write the form model the engine makes of every published form\n"
           "                     set to FILE as text, then end the boot (halted)\n"
+          "script commands: wait MS, key NAME [MOD...], type TEXT, expect-text TEXT [in X Y W H],\n"
+          "  expect-no-text TEXT, click-text TEXT [BUTTON], expect-timeout MS, mouse X Y,\n"
+          "  click X Y [BUTTON], wheel N, screenshot FILE, dump-text FILE, dump-nvram FILE,\n"
+          "  image-outcome WHAT MATCH, image-load-failure STATUS MATCH, quit, and for forms:\n"
+          "  hii-add FILE         publish the package list in FILE as a driver of its own\n"
+          "  hii-remove GUID      remove the package list of that package-list GUID (through\n"
+          "                       the driver the simulator made for it, else directly)\n"
+          "  dump-form-model FILE write the form model as text (the first time, the form sets\n"
+          "                       are parsed; later, queued form-set changes are merged first)\n"
           "exit codes: 0 booted, 1 error, 2 usage, 3 halted, 4 still resetting at --max-boots,\n"
           "            5 script finished, 6 script check failed or left undone, 7 hang, 8 crashed,\n"
           "            130 stopped by SIGINT, 143 stopped by SIGTERM\n",
@@ -149,6 +159,9 @@ int main(int argc, char **argv) {
     host::RegisterNativeImage(DRIVER_MODULE_NAME, &ToolkitDemoImageEntry);
   }
   host::RegisterNativeImage(x120m::kPlatformDriverModuleName, &x120m::PlatformDriverEntry);
+  // The script's forms commands run the forms engine of this program.
+  sim::SetFormsCommandHandlers({fwtools::AddPackageListFile, fwtools::RemovePackageListByGuid,
+                                fwtools::DumpFormModelNow, fwtools::EndFormsCommands});
 
   sim::BootRequest request;
   std::string error;

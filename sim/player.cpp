@@ -7,6 +7,17 @@
 
 namespace sim {
 
+namespace {
+
+FormsCommandHandlers &FormsHandlers() {
+  static FormsCommandHandlers handlers;
+  return handlers;
+}
+
+}  // namespace
+
+void SetFormsCommandHandlers(FormsCommandHandlers handlers) { FormsHandlers() = std::move(handlers); }
+
 ScriptPlayer::ScriptPlayer(host::Machine &machine, const Script &script, ScriptPosition start)
     : machine_(machine), script_(script), pos_(start) {
   // The player tells the clock when it next wants to run, so an idle machine's time can
@@ -14,7 +25,24 @@ ScriptPlayer::ScriptPlayer(host::Machine &machine, const Script &script, ScriptP
   listener_ = machine_.clock.AddListener([this] { Step(); }, host::Clock::WakeTime([this] { return NextWakeNs(); }));
 }
 
-ScriptPlayer::~ScriptPlayer() { machine_.clock.RemoveListener(listener_); }
+ScriptPlayer::~ScriptPlayer() {
+  machine_.clock.RemoveListener(listener_);
+  // The boot is over: what the forms commands made goes before the pool is checked.
+  if (FormsHandlers().end_of_boot) FormsHandlers().end_of_boot(machine_);
+}
+
+bool ScriptPlayer::RunFormsCommand(const Command &c) {
+  const FormsCommandHandlers &h = FormsHandlers();
+  const char *verb = c.kind == Command::HiiAdd ? "hii-add" : c.kind == Command::HiiRemove ? "hii-remove" : "dump-form-model";
+  const auto &handler = c.kind == Command::HiiAdd ? h.add : h.dump;
+  if ((c.kind == Command::HiiRemove && !h.remove) || (c.kind != Command::HiiRemove && !handler))
+    EndWithError(c, std::string(verb) + ": this program runs no forms engine");
+  std::string error;
+  bool done = c.kind == Command::HiiRemove ? h.remove(machine_, c.guid, &error) : handler(machine_, c.path, &error);
+  if (!done) EndWithError(c, std::string(verb) + ": " + error);
+  machine_.log.Write("script", "%s done", verb);
+  return true;
+}
 
 ScriptPosition ScriptPlayer::position() const {
   ScriptPosition p = pos_;
@@ -74,7 +102,7 @@ void ScriptPlayer::Fail(const Command &c, const std::string &why) {
   machine_.EndBoot(end);
 }
 
-void ScriptPlayer::FailToWrite(const Command &c, const std::string &why) {
+void ScriptPlayer::EndWithError(const Command &c, const std::string &why) {
   host::BootEnd end;
   end.kind = host::BootEnd::Error;
   end.detail = DescribeCommand(script_, c) + ": " + why;
@@ -190,21 +218,21 @@ bool ScriptPlayer::Run(const Command &c, uint64_t now) {
       std::vector<uint32_t> pixels;
       if (!machine_.screen.frame(&w, &h, &pixels)) Fail(c, "screenshot: this machine has no frame buffer");
       std::string err;
-      if (!WritePng(c.path, w, h, pixels, &err)) FailToWrite(c, "screenshot: " + err);
+      if (!WritePng(c.path, w, h, pixels, &err)) EndWithError(c, "screenshot: " + err);
       return true;
     }
     case Command::DumpText: {
       std::ofstream out(c.path);
-      if (!out) FailToWrite(c, "dump-text: cannot write " + c.path);
+      if (!out) EndWithError(c, "dump-text: cannot write " + c.path);
       out << DumpScreenText(LookAtScreen(machine_));
-      if (!out.flush()) FailToWrite(c, "dump-text: cannot write " + c.path);
+      if (!out.flush()) EndWithError(c, "dump-text: cannot write " + c.path);
       return true;
     }
     case Command::DumpNvram: {
       std::ofstream out(c.path);
-      if (!out) FailToWrite(c, "dump-nvram: cannot write " + c.path);
+      if (!out) EndWithError(c, "dump-nvram: cannot write " + c.path);
       out << machine_.variables.Dump();
-      if (!out.flush()) FailToWrite(c, "dump-nvram: cannot write " + c.path);
+      if (!out.flush()) EndWithError(c, "dump-nvram: cannot write " + c.path);
       return true;
     }
     case Command::ImageOutcome: {
@@ -217,6 +245,10 @@ bool ScriptPlayer::Run(const Command &c, uint64_t now) {
     case Command::ImageLoadFailure:
       machine_.images.SetLoadFailure(c.path, (EFI_STATUS)c.status);
       return true;
+    case Command::HiiAdd:
+    case Command::HiiRemove:
+    case Command::DumpFormModel:
+      return RunFormsCommand(c);
     case Command::Quit:
       break;
   }

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "platform/host/machine.h"
@@ -15,6 +16,19 @@
 #include "sim/script.h"
 
 namespace sim {
+
+// The forms commands (hii-add, hii-remove, dump-form-model) act through the forms engine,
+// which the simulator program links and the player's library does not: the program hands
+// them over once, before its first boot. Each returns false with a message; `end_of_boot`
+// runs when the player ends with the boot (it frees what the commands made). A player
+// without them fails those commands.
+struct FormsCommandHandlers {
+  std::function<bool(host::Machine &, const std::string &file, std::string *error)> add;
+  std::function<bool(host::Machine &, const EFI_GUID &guid, std::string *error)> remove;
+  std::function<bool(host::Machine &, const std::string &file, std::string *error)> dump;
+  std::function<void(host::Machine &)> end_of_boot;
+};
+void SetFormsCommandHandlers(FormsCommandHandlers handlers);
 
 class ScriptPlayer {
  public:
@@ -43,7 +57,10 @@ class ScriptPlayer {
   void MovePointer(int32_t x, int32_t y);
   void Click(Command::Button button);
   [[noreturn]] void Fail(const Command &c, const std::string &why);
-  [[noreturn]] void FailToWrite(const Command &c, const std::string &why);
+  // Ends the boot as an error of the command (a file it cannot write, input it cannot use).
+  [[noreturn]] void EndWithError(const Command &c, const std::string &why);
+  // The forms commands; true when the command ran.
+  bool RunFormsCommand(const Command &c);
 
   host::Machine &machine_;
   const Script &script_;

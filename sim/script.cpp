@@ -287,6 +287,14 @@ bool ParseScript(const std::string &text, const std::string &file, Script *scrip
       if (rest.empty()) return fail(verb + " needs a file name");
       c.path = rest;
       c.kind = verb == "screenshot" ? Command::Screenshot : verb == "dump-text" ? Command::DumpText : Command::DumpNvram;
+    } else if (verb == "hii-add" || verb == "dump-form-model") {
+      if (rest.empty()) return fail(verb + " needs a file name");
+      c.path = rest;
+      c.kind = verb == "hii-add" ? Command::HiiAdd : Command::DumpFormModel;
+    } else if (verb == "hii-remove") {
+      if (!host::ParseGuid(rest, &c.guid))
+        return fail("hii-remove needs a package-list GUID (XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX), not '" + rest + "'");
+      c.kind = Command::HiiRemove;
     } else if (verb == "image-outcome" || verb == "image-load-failure") {
       size_t space = rest.find_first_of(" \t");
       std::string what = rest.substr(0, space);

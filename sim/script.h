@@ -34,6 +34,14 @@
 //                           status it returns with (EFI_SUCCESS, EFI_LOAD_ERROR, ...)
 //   image-load-failure STATUS MATCH
 //                           loading an image whose path contains MATCH fails with STATUS
+//   hii-add FILE            publish the package list in FILE as a driver of its own (its
+//                           varstores kept in memory), as a driver would while setup runs
+//   hii-remove GUID         remove the package list whose package-list GUID is GUID from
+//                           the HII database: through the driver the simulator made for it,
+//                           else directly
+//   dump-form-model FILE    write the form model as text: the first time (with no model
+//                           yet) the form sets are parsed; later, the setup loop's step runs
+//                           first, so changes of the published forms are merged
 //   quit                    end the run here
 //
 // The run ends when the last command has run (every check held); a boot that ends first
@@ -46,13 +54,14 @@
 #include <vector>
 
 #include "platform/host/input.h"
+#include "uefi/uefi.h"
 
 namespace sim {
 
 struct Command {
   enum Kind {
     Wait, Key, Type, ExpectText, ExpectNoText, ExpectTimeout, Mouse, Click, Wheel, Screenshot, DumpText,
-    DumpNvram, ImageOutcome, ImageLoadFailure, Quit, ClickText
+    DumpNvram, ImageOutcome, ImageLoadFailure, Quit, ClickText, HiiAdd, HiiRemove, DumpFormModel
   } kind;
   enum Button { Left, Right, Middle };
   int line = 0;
@@ -64,7 +73,9 @@ struct Command {
   std::u16string text;        // Type, ExpectText, ExpectNoText, ClickText
   bool in_rect = false;       // ExpectText: only inside the rectangle
   int32_t rect_x = 0, rect_y = 0, rect_width = 0, rect_height = 0;
-  std::string path;           // Screenshot, DumpText, DumpNvram; ImageOutcome, ImageLoadFailure: the match
+  std::string path;           // Screenshot, DumpText, DumpNvram, HiiAdd, DumpFormModel; ImageOutcome,
+                              // ImageLoadFailure: the match
+  EFI_GUID guid{};            // HiiRemove
   bool take_over = false;     // ImageOutcome
   uint64_t status = 0;        // ImageOutcome (when not take_over), ImageLoadFailure
 };

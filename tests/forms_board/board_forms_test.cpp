@@ -74,6 +74,8 @@ class BoardFormsTest : public FormsTest {
 
 TEST_F(BoardFormsTest, ModelOfTheBoardsFormsMatchesItsReviewedDump) {
   ASSERT_EQ(ParseAllFormSets(), EFI_SUCCESS);
+  // The controls' states are those of the factory settings.
+  ASSERT_EQ(LoadVariableCache(nullptr), EFI_SUCCESS);
   std::string text = fwtools::FormModelText();
   std::string golden_path = SourcePath("tests/forms_board/x120m_form_model.txt");
   if (getenv("FW_UPDATE_GOLDEN")) {

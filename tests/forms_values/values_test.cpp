@@ -8,7 +8,6 @@
 #include "forms/config_strings.h"
 #include "forms/driver_calls.h"
 #include "forms/form_parser_state.h"
-#include "forms/form_engine_hooks.h"
 #include "forms/ifr_walk.h"
 #include "forms/page_values.h"
 #include "forms/question_values.h"
@@ -186,44 +185,44 @@ TEST_F(ValuesTest, DiscardRestoresSubPagesAndVisitsEachPageOnce) {
   ClearVisitedPages();
 }
 
-UINT32 gRetrieves = 0;
-EFI_STATUS CountRetrieve(CONTROL_INFO *Control, UINT16 QuestionId, UINT32 RequestCode) {
-  if (RequestCode == 2) gRetrieves++;
-  return EFI_SUCCESS;
+// How often the driver was asked for a question's value.
+size_t Retrieves(const fwtools::HiiFormsDriver &driver, uint16_t question) {
+  size_t n = 0;
+  for (const auto &c : driver.callbacks())
+    if (c.question == question && c.action == EFI_BROWSER_ACTION_RETRIEVE) n++;
+  return n;
 }
 
 TEST_F(ValuesTest, LoadControlValueTakesTheStoredValueOrAsksTheDriverWhenEqual) {
   SetNvram(u"TestStore", kStoreGuid, Bytes(64, 0));
-  PublishStores([](IfrBuilder &b) {
+  fwtools::HiiFormsDriver &driver = PublishStores([](IfrBuilder &b) {
     b.OneOf(Q(0x50, 3, kStoreId, EFI_IFR_FLAG_CALLBACK), 0).Option(kOptionOff, 0, 0, 0).Option(kOptionOn, 0, 0, 1).End();
     b.Date(Q(0x51, 0, 0), QF_DATE_STORAGE_TIME);
   });
   ParseAndLoad();
-  gFormEngineHooks.InvokeQuestionCallback = CountRetrieve;
-  gRetrieves = 0;
+  size_t retrieves = Retrieves(driver, 0x50);
   // Storage changed behind the cache's back: the value is taken over.
   Bytes changed(64, 0);
   changed[3] = 1;
   SetNvram(u"TestStore", kStoreGuid, changed);
   EXPECT_EQ(LoadControlValue(ControlOf(0x50)), EFI_SUCCESS);
   EXPECT_EQ(Get(0x50), 1u);
-  EXPECT_EQ(gRetrieves, 0u);
+  EXPECT_EQ(Retrieves(driver, 0x50), retrieves);
   // Equal values: an interactive question asks its driver.
   EXPECT_EQ(LoadControlValue(ControlOf(0x50)), EFI_SUCCESS);
-  EXPECT_EQ(gRetrieves, 1u);
+  EXPECT_EQ(Retrieves(driver, 0x50), retrieves + 1);
   // A date kept in the clock is not loaded from a variable.
   EXPECT_EQ(LoadControlValue(ControlOf(0x51)), EFI_SUCCESS);
-  gFormEngineHooks.InvokeQuestionCallback = nullptr;
 }
 
 // What the question's driver was asked, and at which task priority.
 struct DriverCalls {
-  static inline std::vector<std::pair<UINT32, EFI_TPL>> calls;
+  static inline std::vector<std::pair<EFI_BROWSER_ACTION, EFI_TPL>> calls;
   static inline EFI_BOOT_SERVICES *bs = nullptr;
-  static EFI_STATUS Record(CONTROL_INFO *Control, UINT16 QuestionId, UINT32 RequestCode) {
+  static EFI_STATUS Record(fwtools::HiiFormsDriver &, const fwtools::HiiFormsDriver::CallbackCall &call) {
     EFI_TPL tpl = bs->RaiseTPL(TPL_HIGH_LEVEL);
     bs->RestoreTPL(tpl);
-    calls.push_back({RequestCode, tpl});
+    calls.push_back({call.action, tpl});
     return EFI_SUCCESS;
   }
 };
@@ -248,7 +247,7 @@ VOID RunOneMainLoopPass() {
 TEST_F(ValuesTest, ARefreshedQuestionIsReloadedAndItsDriverAskedOnTheNextLoopPassNotInTheNotify) {
   static const EFI_GUID kGroup = {0x2D6B1E07, 0x93C4, 0x4A58, {0xB1, 0x0E, 0x6F, 0x22, 0x85, 0xD3, 0x4C, 0x19}};
   SetNvram(u"TestStore", kStoreGuid, Bytes(64, 0));
-  PublishStores([](IfrBuilder &b) {
+  fwtools::HiiFormsDriver &driver = PublishStores([](IfrBuilder &b) {
     b.OneOf(Q(0x58, 3, kStoreId, EFI_IFR_FLAG_CALLBACK), 0)
         .Option(kOptionOff, 0, 0, 0)
         .Option(kOptionOn, 0, 0, 1)
@@ -261,7 +260,7 @@ TEST_F(ValuesTest, ARefreshedQuestionIsReloadedAndItsDriverAskedOnTheNextLoopPas
   InstallFormEngineLoopStep();
   DriverCalls::calls.clear();
   DriverCalls::bs = machine->boot_services();
-  gFormEngineHooks.InvokeQuestionCallback = DriverCalls::Record;
+  driver.SetQuestionHandler(0x58, DriverCalls::Record);
   EFI_BOOT_SERVICES *bs = machine->boot_services();
   EFI_EVENT signal = nullptr;
   ASSERT_EQ(bs->CreateEventEx(EVT_NOTIFY_SIGNAL, TPL_CALLBACK, IgnoreSignal, nullptr, &kGroup, &signal), EFI_SUCCESS);
@@ -289,7 +288,7 @@ TEST_F(ValuesTest, ARefreshedQuestionIsReloadedAndItsDriverAskedOnTheNextLoopPas
     RunOneMainLoopPass();
     EXPECT_EQ(Get(0x58), k.storage_changes ? 1u : 0u);
     ASSERT_EQ(DriverCalls::calls.size(), 1u) << "the driver is asked once per refresh";
-    EXPECT_EQ(DriverCalls::calls[0].first, (UINT32)QUESTION_REQUEST_RETRIEVE);
+    EXPECT_EQ(DriverCalls::calls[0].first, (EFI_BROWSER_ACTION)EFI_BROWSER_ACTION_RETRIEVE);
     EXPECT_EQ(DriverCalls::calls[0].second, (EFI_TPL)TPL_APPLICATION);
     RunOneMainLoopPass();
     EXPECT_EQ(DriverCalls::calls.size(), 1u) << "a pass without a new signal does nothing";
@@ -310,7 +309,6 @@ TEST_F(ValuesTest, ARefreshedQuestionIsReloadedAndItsDriverAskedOnTheNextLoopPas
   EXPECT_EQ(DriverCalls::calls.size(), 1u);
 
   bs->CloseEvent(signal);
-  gFormEngineHooks.InvokeQuestionCallback = nullptr;
   gEventLoopHooks = EVENT_LOOP_HOOKS{};
 }
 
@@ -397,20 +395,17 @@ TEST_F(ValuesTest, DatesAndTimesGoToTheirStorage) {
   EXPECT_EQ(wake.Minute, 45);
 }
 
-UINT8 HideSecondOption(CONTROL_INFO *Control, const UINT8 *SuppressIf, const UINT8 *Option) {
-  return IfrU16(Option, offsetof(EFI_IFR_ONE_OF_OPTION, Option)) == kOptionOn ? 1 : 0;
-}
-
 TEST_F(ValuesTest, OptionListsOfCheckboxesAndOneOfs) {
+  SetNvram(u"TestStore", kStoreGuid, Bytes(64, 0));
   PublishStores([](IfrBuilder &b) {
     b.CheckBox(Q(0x80, 0), 0);
     b.OneOf(Q(0x81, 2, kStoreId, EFI_IFR_FLAG_CALLBACK), EFI_IFR_NUMERIC_SIZE_2);
     b.Option(kOptionOff, 0, EFI_IFR_TYPE_NUM_SIZE_16, 300);
-    b.SuppressIf().True().Option(kOptionOn, 0, EFI_IFR_TYPE_NUM_SIZE_16, 400).End();
+    b.SuppressIf().EqIdVal(0x80, 1).Option(kOptionOn, 0, EFI_IFR_TYPE_NUM_SIZE_16, 400).End();
     b.Option(kPromptC, 0, EFI_IFR_TYPE_NUM_SIZE_16, 500);
     b.End();
   });
-  ASSERT_EQ(ParseAllFormSets(), EFI_SUCCESS);
+  ParseAndLoad();
   EFI_HII_HANDLE handle = nullptr;
   UINT16 *ids = nullptr;
   UINT64 *values = nullptr;
@@ -425,15 +420,14 @@ TEST_F(ValuesTest, OptionListsOfCheckboxesAndOneOfs) {
   EXPECT_EQ(values[1], 1u);
   EXPECT_EQ(handle, gDriverHiiHandle);
   EXPECT_EQ(interactive, 0);
-  // Without the condition layer every option is listed; with it, hidden ones are not.
+  // An option is listed while its SUPPRESS_IF does not hold.
   ASSERT_EQ(GetOneOfOptionList(ControlOf(0x81), &handle, &ids, &values, &count, &interactive, &question), EFI_SUCCESS);
   EXPECT_EQ(std::vector<UINT64>(values, values + count), (std::vector<UINT64>{300, 400, 500}));
   EXPECT_EQ(interactive, 1);
   EXPECT_EQ(question, 0x81);
-  gFormEngineHooks.EvaluateOptionSuppress = HideSecondOption;
+  Set(0x80, 1);
   ASSERT_EQ(GetOneOfOptionList(ControlOf(0x81), &handle, &ids, &values, &count, &interactive, &question), EFI_SUCCESS);
   EXPECT_EQ(std::vector<UINT64>(values, values + count), (std::vector<UINT64>{300, 500}));
-  gFormEngineHooks.EvaluateOptionSuppress = nullptr;
   UINT8 type = 0;
   UINT16 width = 0;
   EXPECT_TRUE(GetOneOfOptionValueType(ControlOf(0x81), &type, &width));

@@ -629,8 +629,12 @@ Bytes OverclockingFormSet() {
   return fwtools::FormsPackageList(kOverclockingListGuid, b.FormsPackage(), w.strings.Packages());
 }
 
-Bytes NetworkFormSet() {
-  FormSetWriter w(0x3000);
+// The onboard network controller's form set. Network boot is interactive: its driver
+// rebuilds the form when it changes, with the boot protocol while network boot is on and
+// without it while it is off. Both forms carry the same strings, so a rebuild changes the
+// forms package alone.
+Bytes NetworkFormSet(bool network_boot) {
+  FormSetWriter w(network::kWakeOnLanQuestion);
   w.TextAt(1, u"English");
   IfrBuilder &b = w.b;
   constexpr uint16_t kStore = 1;
@@ -648,15 +652,37 @@ Bytes NetworkFormSet() {
   w.OneOf(w.Q(u"Link Speed", u"Speed and duplex", kStore, speed), EFI_IFR_NUMERIC_SIZE_2,
           {{u"Auto", 0, true, true}, {u"100 Mbps Full", 100}, {u"1 Gbps Full", 1000}});
   b.String(w.Q(u"Port Description", u"A name for the port", kStore, description), 0, 16);
+  uint16_t boot = w.Text(network::kNetworkBootName);
+  uint16_t protocol = w.Text(network::kBootProtocolName);
+  w.OneOf(w.Q(u"Network Boot", u"Start the controller's boot agent, so the board can boot from the network", kStore,
+              boot, EFI_IFR_FLAG_CALLBACK),
+          EFI_IFR_NUMERIC_SIZE_1, OnOff(true, true));
+  // The boot protocol's question and texts are made in both forms (the same ids); its ops
+  // only while network boot is on.
+  IfrQuestion q = w.Q(u"Boot Protocol", u"The protocols the boot agent tries, in order", kStore, protocol);
+  std::vector<Choice> protocols = {
+      {u"IPv4", network::kBootIpv4, true, true}, {u"IPv6", network::kBootIpv6}, {u"IPv4 then IPv6", network::kBootBoth}};
+  std::vector<uint16_t> texts;
+  for (const Choice &c : protocols) texts.push_back(w.Text(c.text));
+  if (network_boot) {
+    b.OneOf(q, EFI_IFR_NUMERIC_SIZE_1);
+    for (size_t i = 0; i < protocols.size(); i++)
+      b.Option(texts[i], uint8_t(protocols[i].standard ? EFI_IFR_OPTION_DEFAULT | EFI_IFR_OPTION_DEFAULT_MFG : 0),
+               EFI_IFR_TYPE_NUM_SIZE_8, protocols[i].value);
+    b.End();
+  }
   b.End();
   b.End();
+  if (q.id != network::kBootProtocolQuestion) throw fwtools::IfrBuildError("the network questions moved");
   return fwtools::FormsPackageList(kNetworkListGuid, b.FormsPackage(), w.strings.Packages());
 }
 
 }  // namespace
 
 std::vector<Bytes> BoardFormPackageLists() {
-  return {MainFormSet(), InstantFlashFormSet(), OverclockingFormSet(), NetworkFormSet()};
+  return {MainFormSet(), InstantFlashFormSet(), OverclockingFormSet(), NetworkFormSet(true)};
 }
+
+Bytes NetworkFormPackageList(bool network_boot) { return NetworkFormSet(network_boot); }
 
 }  // namespace x120m

@@ -108,10 +108,30 @@ inline constexpr uint16_t kNetworkStackVarSize = 8;
 inline constexpr uint16_t kSecureBootSetupSize = 4;
 inline constexpr uint16_t kPasswordRecordSize = 81;
 
+// The onboard network controller's questions (its name/value store's names): network boot
+// is interactive, and its driver shows the boot protocol only while network boot is on.
+namespace network {
+inline constexpr uint16_t kWakeOnLanQuestion = 0x3000;
+inline constexpr uint16_t kNetworkBootQuestion = 0x3003;
+inline constexpr uint16_t kBootProtocolQuestion = 0x3004;
+inline constexpr const char16_t *kNetworkBootName = u"NetworkBoot";
+inline constexpr const char16_t *kBootProtocolName = u"BootProtocol";
+// Boot protocols; 0 while network boot is off.
+inline constexpr uint8_t kBootNone = 0;
+inline constexpr uint8_t kBootIpv4 = 1;
+inline constexpr uint8_t kBootIpv6 = 2;
+inline constexpr uint8_t kBootBoth = 3;
+}  // namespace network
+
 // The package lists, in the order the platform driver registers them: the main form set,
 // instant flash and overclocking (the platform driver's handle), then the network
 // controller's form set (the network driver's handle).
 std::vector<fwtools::Bytes> BoardFormPackageLists();
 inline constexpr size_t kPlatformDriverListCount = 3;
+
+// The network controller's package list as its driver publishes it: with the boot
+// protocol's question while network boot is on, without it while it is off (the same
+// strings either way). BoardFormPackageLists holds the form with network boot on.
+fwtools::Bytes NetworkFormPackageList(bool network_boot);
 
 }  // namespace x120m

@@ -8,6 +8,7 @@
 
 #include "common/pool.h"
 #include "engine/hii_strings.h"
+#include "forms/control_conditions.h"
 #include "forms/form_model.h"
 #include "forms/form_set_parser.h"
 #include "forms/ifr_walk.h"
@@ -273,6 +274,19 @@ std::string ConditionsText(const CONTROL_INFO *c) {
   return out;
 }
 
+// What the control's conditions make of it for the values the engine holds now. The two
+// check records say whether their check fails.
+const char *StateName(UINT8 code) {
+  switch (code) {
+    case CONDITION_NONE: return "shown";
+    case CONDITION_SUPPRESS: return "hidden";
+    case CONDITION_GRAYOUT: return "grayed";
+    case CONDITION_INCONSISTENT: return "inconsistent";
+    case CONDITION_NO_SUBMIT: return "no-submit";
+    default: return "?";
+  }
+}
+
 std::string ControlText(UINT32 position, UINT32 offset, const CONTROL_INFO *c, UINT64 pageHandle) {
   std::string s = Format("  [%u] %s", position, KindName(c->Kind));
   UINT64 handle = c->HiiHandle ? c->HiiHandle : pageHandle;
@@ -301,6 +315,7 @@ std::string ControlText(UINT32 position, UINT32 offset, const CONTROL_INFO *c, U
   if (c->TargetPageIndex != CONTROL_TARGET_NONE) s += Format(" -> page %u", c->TargetPageIndex);
   if (c->RefQuestionId) s += Format(" (question 0x%04X)", c->RefQuestionId);
   s.append(" flags ").append(ControlFlags(c->Flags));
+  s.append(" state ").append(StateName(EvaluateControlCondition(const_cast<CONTROL_INFO *>(c))));
   if (c->DevicePathStringId) s += Format(" device-path 0x%04X", c->DevicePathStringId);
   if (c->DefaultWidth) {
     UINT16 w = c->DefaultWidth;

@@ -1,6 +1,7 @@
 // A driver with HII forms and configuration access (see hii_forms_driver.h).
 #include "tools/ifr/model/hii_forms_driver.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "uefi/protocol/hii_database.h"
@@ -193,6 +194,39 @@ bool ParseHexNumber(const std::u16string &digits, uint64_t *value) {
   return true;
 }
 
+// Hex digits of a value at most `width` bytes wide (leading zeros beyond it allowed).
+bool ValueDigitsFit(const std::u16string &digits, size_t width) {
+  if (digits.empty()) return false;
+  for (size_t i = 0; i < digits.size(); i++) {
+    int v = HexDigit(digits[i]);
+    if (v < 0) return false;
+    if (digits.size() - i > 2 * width && v != 0) return false;
+  }
+  return true;
+}
+
+// A text value of a name/value store: four hex digits a character, at most `width` bytes.
+bool TextDigitsFit(const std::u16string &digits, size_t width) {
+  if (digits.size() % 4 || digits.size() / 2 > width) return false;
+  for (char16_t c : digits)
+    if (HexDigit(c) < 0) return false;
+  return true;
+}
+
+// The packages of a framed package list (END excluded), each with its header.
+std::vector<Bytes> ListPackages(const Bytes &list) {
+  std::vector<Bytes> out;
+  if (!CheckPackageListFraming(list, nullptr)) return out;
+  size_t at = sizeof(EFI_HII_PACKAGE_LIST_HEADER);
+  while (at + 4 <= list.size()) {
+    size_t length = U32(list.data() + at) & 0xFFFFFF;
+    if (list[at + 3] == EFI_HII_PACKAGE_END) break;
+    out.emplace_back(list.begin() + long(at), list.begin() + long(at + length));
+    at += length;
+  }
+  return out;
+}
+
 EFI_STATUS EFIAPI ThunkExtract(CONST EFI_HII_CONFIG_ACCESS_PROTOCOL *This, CONST EFI_STRING Request,
                                EFI_STRING *Progress, EFI_STRING *Results) {
   auto *self = reinterpret_cast<const HiiFormsDriver::Instance *>(This)->owner;
@@ -210,10 +244,28 @@ EFI_STATUS EFIAPI ThunkCallback(CONST EFI_HII_CONFIG_ACCESS_PROTOCOL *This, EFI_
                                 EFI_BROWSER_ACTION_REQUEST *ActionRequest) {
   auto *self = reinterpret_cast<const HiiFormsDriver::Instance *>(This)->owner;
   if (ActionRequest) *ActionRequest = EFI_BROWSER_ACTION_REQUEST_NONE;
-  return self->Callback(Action, QuestionId, Type, Value);
+  return self->Callback(Action, QuestionId, Type, Value, ActionRequest);
 }
 
 }  // namespace
+
+bool CheckPackageListFraming(const Bytes &list, std::string *why) {
+  auto fail = [&](const std::string &text) {
+    if (why) *why = text;
+    return false;
+  };
+  if (list.size() < sizeof(EFI_HII_PACKAGE_LIST_HEADER)) return fail("shorter than a package-list header");
+  if (U32(list.data() + 16) != list.size()) return fail("its header's length is not its size");
+  size_t at = sizeof(EFI_HII_PACKAGE_LIST_HEADER);
+  while (at + 4 <= list.size()) {
+    size_t length = U32(list.data() + at) & 0xFFFFFF;
+    if (length < 4 || length > list.size() - at)
+      return fail("the package at offset " + std::to_string(at) + " runs past the list");
+    if (list[at + 3] == EFI_HII_PACKAGE_END) return true;
+    at += length;
+  }
+  return fail("it has no END package");
+}
 
 Bytes FirstFormsPackage(const Bytes &package_list) {
   if (package_list.size() < sizeof(EFI_HII_PACKAGE_LIST_HEADER)) return {};
@@ -346,20 +398,32 @@ std::map<uint16_t, Bytes> NameValueDefaults(const Bytes &package_list, const For
   return out;
 }
 
+std::vector<FormsQuestion> ReadFormsQuestions(const Bytes &package_list) {
+  std::vector<FormsQuestion> out;
+  ForEachOp(FirstFormsPackage(package_list), [&](const uint8_t *op, size_t length) {
+    if (!IsQuestion(op[0]) || length < 13) return;
+    FormsQuestion q;
+    q.op = op[0];
+    q.id = U16(op + 6);
+    q.varstore = U16(op + 8);
+    q.info = U16(op + 10);
+    q.flags = op[12];
+    q.width = QuestionWidth(op, length);
+    // A date or time kept in the clock or the wake-up timer has no varstore of the driver.
+    if ((q.op == EFI_IFR_DATE_OP || q.op == EFI_IFR_TIME_OP) && length >= 14 && (op[13] & EFI_QF_DATE_STORAGE))
+      q.varstore = 0;
+    out.push_back(q);
+  });
+  return out;
+}
+
 // --- The driver ----------------------------------------------------------------------------
 
 HiiFormsDriver::HiiFormsDriver(EFI_SYSTEM_TABLE *system_table, const EFI_GUID &device_guid,
                                std::vector<Bytes> package_lists, Storage storage)
     : st_(system_table), device_guid_(device_guid), package_lists_(std::move(package_lists)), storage_(storage) {
-  for (const Bytes &list : package_lists_) {
-    for (const FormsVarstore &v : ReadFormsVarstores(list)) {
-      if (v.kind == FormsVarstore::Efi) continue;  // the engine reads those with GetVariable
-      Store s;
-      s.decl = v;
-      if (v.kind == FormsVarstore::Buffer) s.memory = VarstoreDefaultImage(list, v);
-      stores_.push_back(std::move(s));
-    }
-  }
+  hii_handles_.assign(package_lists_.size(), nullptr);
+  for (size_t i = 0; i < package_lists_.size(); i++) LearnList(i);
   // A vendor hardware node with the driver's GUID, then the end node.
   device_path_.assign(20 + 4, 0);
   device_path_[0] = HARDWARE_DEVICE_PATH;
@@ -393,14 +457,19 @@ bool HiiFormsDriver::Install(std::string *error) {
     if (error) *error = "no HII database to register the forms with";
     return false;
   }
-  for (const Bytes &list : package_lists_) {
+  for (size_t i = 0; i < package_lists_.size(); i++) {
+    const Bytes &list = package_lists_[i];
+    if (list.size() < sizeof(EFI_HII_PACKAGE_LIST_HEADER) || U32(list.data() + 16) != list.size()) {
+      if (error) *error = "a package list's header does not give its length";
+      return false;
+    }
     EFI_HII_HANDLE h = nullptr;
     s = db->NewPackageList(db, reinterpret_cast<const EFI_HII_PACKAGE_LIST_HEADER *>(list.data()), handle_, &h);
     if (EFI_ERROR(s)) {
       if (error) *error = "the HII database refused a package list";
       return false;
     }
-    hii_handles_.push_back(h);
+    hii_handles_[i] = h;
   }
   LearnNames();
   return true;
@@ -410,8 +479,10 @@ void HiiFormsDriver::Uninstall() {
   EFI_BOOT_SERVICES *bs = st_->BootServices;
   EFI_HII_DATABASE_PROTOCOL *db = nullptr;
   if (!EFI_ERROR(bs->LocateProtocol(&gEfiHiiDatabaseProtocolGuid, nullptr, reinterpret_cast<void **>(&db))))
-    for (EFI_HII_HANDLE h : hii_handles_) db->RemovePackageList(db, h);
-  hii_handles_.clear();
+    for (EFI_HII_HANDLE &h : hii_handles_) {
+      if (h) db->RemovePackageList(db, h);
+      h = nullptr;
+    }
   if (handle_) {
     bs->UninstallProtocolInterface(handle_, &gEfiHiiConfigAccessProtocolGuid, &instance_.protocol);
     bs->UninstallProtocolInterface(handle_, &gEfiDevicePathProtocolGuid, device_path_.data());
@@ -428,12 +499,17 @@ void HiiFormsDriver::LearnNames() {
   for (Store &s : stores_) {
     if (s.decl.kind != FormsVarstore::NameValue) continue;
     for (auto [id, width] : s.decl.name_widths) {
-      for (EFI_HII_HANDLE h : hii_handles_) {
+      for (const auto &[list, varstore] : s.ids) {
+        EFI_HII_HANDLE h = list < hii_handles_.size() ? hii_handles_[list] : nullptr;
+        if (!h) continue;
         CHAR16 text[128] = {};
-        UINTN size = sizeof(text);
+        UINTN size = sizeof(text) - sizeof(CHAR16);  // the last character stays the terminator
         if (EFI_ERROR(strings->GetString(strings, "en-US", h, id, text, &size, nullptr))) continue;
         std::u16string name(text);
+        if (name.empty()) continue;
+        (void)varstore;
         s.name_width[name] = width;
+        s.name_of[id] = name;
         if (!s.names.count(name)) s.names[name] = Bytes(width, 0);
         break;
       }
@@ -510,25 +586,30 @@ EFI_STATUS HiiFormsDriver::Extract(const CHAR16 *request, EFI_STRING *progress, 
   Store *s = FindStore(h.guid, h.has_name ? &h.name : nullptr);
   if (!s) return EFI_NOT_FOUND;
   std::u16string answer = r.substr(0, h.end);
+  std::vector<std::u16string> pieces = Pieces(r, h.end);
   if (s->decl.kind == FormsVarstore::NameValue) {
-    for (const std::u16string &name : Pieces(r, h.end)) {
+    // A request of the header alone asks for every name.
+    if (pieces.empty())
+      for (const auto &[name, width] : s->name_width) pieces.push_back(name);
+    for (const std::u16string &name : pieces) {
+      // Only the names the forms declare: a request may not read other variables of the GUID.
+      auto w = s->name_width.find(name);
+      if (w == s->name_width.end()) return EFI_NOT_FOUND;
       Bytes value;
       if (!ReadStore(*s, &name, &value)) return EFI_NOT_FOUND;
-      auto w = s->name_width.find(name);
-      size_t width = w != s->name_width.end() ? w->second : value.size();
-      value.resize(width, 0);
-      answer += u"&" + name + u"=" + (width > 8 ? BytesToTextDigits(value) : BytesToNumberDigits(value));
+      value.resize(w->second, 0);
+      answer += u"&" + name + u"=" + (w->second > 8 ? BytesToTextDigits(value) : BytesToNumberDigits(value));
     }
   } else {
     Bytes value;
     if (!ReadStore(*s, nullptr, &value)) return EFI_NOT_FOUND;
-    std::vector<std::u16string> pieces = Pieces(r, h.end);
     if (pieces.empty()) pieces = {u"OFFSET=0", u"WIDTH=" + BytesToNumberDigits({uint8_t(value.size()), uint8_t(value.size() >> 8)})};
+    if (pieces.size() % 2) return EFI_INVALID_PARAMETER;  // an OFFSET without its WIDTH
     for (size_t i = 0; i + 1 < pieces.size(); i += 2) {
       uint64_t offset = 0, width = 0;
       if (!StartsAt(pieces[i], 0, u"OFFSET=") || !StartsAt(pieces[i + 1], 0, u"WIDTH=") ||
           !ParseHexNumber(pieces[i].substr(7), &offset) || !ParseHexNumber(pieces[i + 1].substr(6), &width) ||
-          offset + width > value.size())
+          width == 0 || offset > value.size() || width > value.size() - offset)
         return EFI_INVALID_PARAMETER;
       Bytes window(value.begin() + long(offset), value.begin() + long(offset + width));
       answer += u"&" + pieces[i] + u"&" + pieces[i + 1] + u"&VALUE=" + BytesToNumberDigits(window);
@@ -553,23 +634,33 @@ EFI_STATUS HiiFormsDriver::Route(const CHAR16 *configuration, EFI_STRING *progre
   if (!s) return EFI_NOT_FOUND;
   std::vector<std::u16string> pieces = Pieces(c, h.end);
   if (s->decl.kind == FormsVarstore::NameValue) {
+    // Every piece is checked before anything is written: a bad one changes nothing.
+    std::vector<std::pair<std::u16string, Bytes>> writes;
     for (const std::u16string &piece : pieces) {
       size_t eq = piece.find(u'=');
       if (eq == std::u16string::npos) return EFI_INVALID_PARAMETER;
       std::u16string name = piece.substr(0, eq), digits = piece.substr(eq + 1);
       auto w = s->name_width.find(name);
       if (w == s->name_width.end()) return EFI_NOT_FOUND;
-      Bytes value = w->second > 8 ? TextDigitsToBytes(digits, w->second) : NumberDigitsToBytes(digits, w->second);
-      if (!WriteStore(*s, &name, value)) return EFI_DEVICE_ERROR;
+      bool text = w->second > 8;
+      if (text ? !TextDigitsFit(digits, w->second) : !ValueDigitsFit(digits, w->second)) return EFI_INVALID_PARAMETER;
+      writes.emplace_back(name, text ? TextDigitsToBytes(digits, w->second) : NumberDigitsToBytes(digits, w->second));
     }
+    for (const auto &[name, value] : writes)
+      if (!WriteStore(*s, &name, value)) return EFI_DEVICE_ERROR;
   } else {
     Bytes value;
-    if (!ReadStore(*s, nullptr, &value)) value.assign(s->decl.size, 0);
+    if (!ReadStore(*s, nullptr, &value)) value.clear();
+    if (value.size() < s->decl.size) value.resize(s->decl.size, 0);
+    // A store the forms give no size is as large as the routing makes it, up to 64 KiB.
+    size_t limit = s->decl.size ? s->decl.size : 0x10000;
+    if (pieces.size() % 3) return EFI_INVALID_PARAMETER;  // OFFSET, WIDTH and VALUE go together
     for (size_t i = 0; i + 3 <= pieces.size(); i += 3) {
       uint64_t offset = 0, width = 0;
       if (!StartsAt(pieces[i], 0, u"OFFSET=") || !StartsAt(pieces[i + 1], 0, u"WIDTH=") ||
           !StartsAt(pieces[i + 2], 0, u"VALUE=") || !ParseHexNumber(pieces[i].substr(7), &offset) ||
-          !ParseHexNumber(pieces[i + 1].substr(6), &width) || offset + width > 0x10000)
+          !ParseHexNumber(pieces[i + 1].substr(6), &width) || width == 0 || offset > limit ||
+          width > limit - offset || !ValueDigitsFit(pieces[i + 2].substr(6), width))
         return EFI_INVALID_PARAMETER;
       if (value.size() < offset + width) value.resize(offset + width, 0);
       Bytes bytes = NumberDigitsToBytes(pieces[i + 2].substr(6), width);
@@ -581,20 +672,322 @@ EFI_STATUS HiiFormsDriver::Route(const CHAR16 *configuration, EFI_STRING *progre
   return EFI_SUCCESS;
 }
 
+// --- Callbacks -----------------------------------------------------------------------------
+
 EFI_STATUS HiiFormsDriver::Callback(EFI_BROWSER_ACTION action, EFI_QUESTION_ID question, uint8_t type,
-                                    EFI_IFR_TYPE_VALUE *value) {
+                                    EFI_IFR_TYPE_VALUE *value, EFI_BROWSER_ACTION_REQUEST *request) {
   callbacks_.push_back({action, question, type, value ? value->u64 : 0});
-  switch (action) {
+  CallbackCall call{action, question, type, value, request};
+  auto handler = handlers_.find(question);
+  if (handler != handlers_.end()) return handler->second(*this, call);
+  return AnswerFromStorage(call);
+}
+
+void HiiFormsDriver::SetQuestionHandler(EFI_QUESTION_ID question, QuestionHandler handler) {
+  if (handler) handlers_[question] = std::move(handler);
+  else handlers_.erase(question);
+}
+
+EFI_STATUS HiiFormsDriver::AnswerFromStorage(const CallbackCall &call) {
+  switch (call.action) {
+    case EFI_BROWSER_ACTION_RETRIEVE: {
+      const QuestionPlace *q = FindQuestion(call.question);
+      // A password is the engine's to keep (it stores an encoded copy); the driver never
+      // hands out its text.
+      if (!q || !call.value || q->question.op == EFI_IFR_PASSWORD_OP) return EFI_SUCCESS;
+      Bytes bytes;
+      if (ReadQuestion(call.question, &bytes)) BytesToValue(*q, call.type, bytes, call.value);
+      return EFI_SUCCESS;
+    }
+    // A change is the browser's until the user saves: it reaches the storage through
+    // RouteConfig then, and a discard leaves the storage as it was. A driver that acts on
+    // a change at once stores it itself (StoreAnswer).
     case EFI_BROWSER_ACTION_CHANGING:
     case EFI_BROWSER_ACTION_CHANGED:
-    case EFI_BROWSER_ACTION_RETRIEVE:
     case EFI_BROWSER_ACTION_FORM_OPEN:
     case EFI_BROWSER_ACTION_FORM_CLOSE:
     case EFI_BROWSER_ACTION_SUBMITTED:
       return EFI_SUCCESS;
     default:
+      // Defaults come from the forms themselves.
       return EFI_UNSUPPORTED;
   }
+}
+
+bool HiiFormsDriver::StoreAnswer(const CallbackCall &call) {
+  const QuestionPlace *q = FindQuestion(call.question);
+  // The driver never stores a password's text.
+  if (!q || !call.value || q->question.op == EFI_IFR_PASSWORD_OP) return false;
+  Bytes bytes;
+  return ValueToBytes(*q, call.type, call.value, &bytes) && WriteQuestion(call.question, bytes);
+}
+
+const HiiFormsDriver::QuestionPlace *HiiFormsDriver::FindQuestion(EFI_QUESTION_ID question) const {
+  for (const QuestionPlace &q : questions_)
+    if (q.question.id == question) return &q;
+  return nullptr;
+}
+
+HiiFormsDriver::Store *HiiFormsDriver::StoreOf(size_t list, uint16_t varstore) {
+  if (!varstore) return nullptr;
+  for (Store &s : stores_)
+    for (const auto &id : s.ids)
+      if (id.first == list && id.second == varstore) return &s;
+  return nullptr;
+}
+
+const HiiFormsDriver::Store *HiiFormsDriver::StoreOf(size_t list, uint16_t varstore) const {
+  return const_cast<HiiFormsDriver *>(this)->StoreOf(list, varstore);
+}
+
+bool HiiFormsDriver::ReadQuestion(EFI_QUESTION_ID question, Bytes *value) const {
+  const QuestionPlace *q = FindQuestion(question);
+  const Store *s = q ? StoreOf(q->list, q->question.varstore) : nullptr;
+  if (!s || !q->question.width) return false;
+  uint16_t width = q->question.width;
+  Bytes bytes;
+  if (s->decl.kind == FormsVarstore::NameValue) {
+    auto name = s->name_of.find(q->question.info);
+    if (name == s->name_of.end() || !ReadStore(*s, &name->second, &bytes)) return false;
+    bytes.resize(width, 0);
+    *value = bytes;
+    return true;
+  }
+  if (!ReadStore(*s, nullptr, &bytes)) return false;
+  size_t offset = q->question.info;
+  if (offset > bytes.size() || width > bytes.size() - offset) return false;
+  value->assign(bytes.begin() + long(offset), bytes.begin() + long(offset + width));
+  return true;
+}
+
+bool HiiFormsDriver::WriteQuestion(EFI_QUESTION_ID question, const Bytes &value) {
+  const QuestionPlace *q = FindQuestion(question);
+  Store *s = q ? StoreOf(q->list, q->question.varstore) : nullptr;
+  if (!s || !q->question.width || value.size() > q->question.width) return false;
+  Bytes bytes = value;
+  bytes.resize(q->question.width, 0);
+  if (s->decl.kind == FormsVarstore::NameValue) {
+    auto name = s->name_of.find(q->question.info);
+    return name != s->name_of.end() && WriteStore(*s, &name->second, bytes);
+  }
+  Bytes image;
+  if (!ReadStore(*s, nullptr, &image)) image.clear();
+  if (image.size() < s->decl.size) image.resize(s->decl.size, 0);
+  size_t offset = q->question.info;
+  if (offset > image.size() || bytes.size() > image.size() - offset) return false;
+  memcpy(image.data() + offset, bytes.data(), bytes.size());
+  return WriteStore(*s, nullptr, image);
+}
+
+bool HiiFormsDriver::ValueToBytes(const QuestionPlace &q, uint8_t type, const EFI_IFR_TYPE_VALUE *value,
+                                  Bytes *out) const {
+  size_t width = q.question.width;
+  const uint8_t *raw = reinterpret_cast<const uint8_t *>(value);
+  switch (type) {
+    case EFI_IFR_TYPE_NUM_SIZE_8: case EFI_IFR_TYPE_NUM_SIZE_16: case EFI_IFR_TYPE_NUM_SIZE_32:
+    case EFI_IFR_TYPE_NUM_SIZE_64: case EFI_IFR_TYPE_BOOLEAN: case EFI_IFR_TYPE_TIME: case EFI_IFR_TYPE_DATE:
+      if (width > sizeof(uint64_t)) return false;
+      out->assign(raw, raw + width);
+      return true;
+    case EFI_IFR_TYPE_BUFFER:
+      // An ordered list's entries: the value is as wide as the question.
+      out->assign(raw, raw + width);
+      return true;
+    case EFI_IFR_TYPE_STRING: {
+      EFI_HII_HANDLE h = q.list < hii_handles_.size() ? hii_handles_[q.list] : nullptr;
+      EFI_HII_STRING_PROTOCOL *strings = nullptr;
+      if (!h || !value->string ||
+          EFI_ERROR(st_->BootServices->LocateProtocol(&gEfiHiiStringProtocolGuid, nullptr,
+                                                      reinterpret_cast<void **>(&strings))))
+        return false;
+      std::vector<CHAR16> text(width / 2 + 1, 0);
+      UINTN size = text.size() * sizeof(CHAR16);
+      EFI_STATUS st = strings->GetString(strings, "en-US", h, value->string, text.data(), &size, nullptr);
+      // A text longer than the question is cut to its width, as the engine cuts it.
+      if (st == EFI_BUFFER_TOO_SMALL) {
+        std::vector<CHAR16> whole(size / sizeof(CHAR16) + 1, 0);
+        st = strings->GetString(strings, "en-US", h, value->string, whole.data(), &size, nullptr);
+        for (size_t i = 0; i + 1 < text.size(); i++) text[i] = whole[i];
+      }
+      if (EFI_ERROR(st)) return false;
+      out->assign(width, 0);
+      for (size_t i = 0; i * 2 + 1 < width && text[i]; i++) {
+        (*out)[i * 2] = uint8_t(text[i]);
+        (*out)[i * 2 + 1] = uint8_t(text[i] >> 8);
+      }
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+bool HiiFormsDriver::BytesToValue(const QuestionPlace &q, uint8_t type, const Bytes &bytes,
+                                  EFI_IFR_TYPE_VALUE *value) {
+  size_t width = q.question.width;
+  if (bytes.size() < width) return false;
+  uint8_t *raw = reinterpret_cast<uint8_t *>(value);
+  switch (type) {
+    case EFI_IFR_TYPE_NUM_SIZE_8: case EFI_IFR_TYPE_NUM_SIZE_16: case EFI_IFR_TYPE_NUM_SIZE_32:
+    case EFI_IFR_TYPE_NUM_SIZE_64: case EFI_IFR_TYPE_BOOLEAN: case EFI_IFR_TYPE_TIME: case EFI_IFR_TYPE_DATE:
+      if (width > sizeof(uint64_t)) return false;
+      memset(raw, 0, sizeof(uint64_t));
+      memcpy(raw, bytes.data(), width);
+      return true;
+    case EFI_IFR_TYPE_BUFFER:
+      memcpy(raw, bytes.data(), width);
+      return true;
+    case EFI_IFR_TYPE_STRING: {
+      // The stored text becomes the text of the string the engine handed over, in every
+      // language of the list.
+      EFI_HII_HANDLE h = q.list < hii_handles_.size() ? hii_handles_[q.list] : nullptr;
+      EFI_HII_STRING_PROTOCOL *strings = nullptr;
+      if (!h || !value->string ||
+          EFI_ERROR(st_->BootServices->LocateProtocol(&gEfiHiiStringProtocolGuid, nullptr,
+                                                      reinterpret_cast<void **>(&strings))))
+        return false;
+      std::u16string text;
+      for (size_t i = 0; i + 1 < width; i += 2) {
+        char16_t ch = char16_t(bytes[i] | bytes[i + 1] << 8);
+        if (!ch) break;
+        text.push_back(ch);
+      }
+      char languages[256] = {};
+      UINTN size = sizeof(languages) - 1;
+      if (EFI_ERROR(strings->GetLanguages(strings, h, languages, &size))) return false;
+      bool set = false;
+      for (char *language = languages; *language;) {
+        char *end = language;
+        while (*end && *end != ';') end++;
+        char saved = *end;
+        *end = 0;
+        set |= !EFI_ERROR(strings->SetString(strings, h, value->string, language, text.data(), nullptr));
+        *end = saved;
+        language = saved ? end + 1 : end;
+      }
+      return set;
+    }
+    default:
+      return false;
+  }
+}
+
+// --- Rebuilding the forms ------------------------------------------------------------------
+
+void HiiFormsDriver::LearnList(size_t index) {
+  const Bytes &list = package_lists_[index];
+  for (const FormsVarstore &v : ReadFormsVarstores(list)) {
+    if (v.kind == FormsVarstore::Efi) continue;  // the engine reads those with GetVariable
+    std::pair<size_t, uint16_t> id{index, v.id};
+    Store *known = nullptr;
+    for (Store &s : stores_) {
+      bool named = std::find(s.ids.begin(), s.ids.end(), id) != s.ids.end();
+      // The same buffer store of two lists is one store (one variable).
+      bool same = v.kind == FormsVarstore::Buffer && s.decl.kind == FormsVarstore::Buffer &&
+                  EfiGuidEqual(&s.decl.guid, &v.guid) && s.decl.name == v.name;
+      if (named || same) {
+        known = &s;
+        if (!named) s.ids.push_back(id);
+        break;
+      }
+    }
+    if (known) {
+      // A rebuilt list may use more names of its name/value store.
+      for (auto [name, width] : v.name_widths) known->decl.name_widths[name] = width;
+      continue;
+    }
+    Store s;
+    s.decl = v;
+    s.ids.push_back(id);
+    if (v.kind == FormsVarstore::Buffer) s.memory = VarstoreDefaultImage(list, v);
+    stores_.push_back(std::move(s));
+  }
+  for (const FormsQuestion &q : ReadFormsQuestions(list)) questions_.push_back({index, q});
+}
+
+void HiiFormsDriver::ForgetQuestionsOf(size_t index) {
+  questions_.erase(std::remove_if(questions_.begin(), questions_.end(),
+                                  [index](const QuestionPlace &q) { return q.list == index; }),
+                   questions_.end());
+}
+
+const Bytes &HiiFormsDriver::package_list(size_t index) const {
+  static const Bytes kNone;
+  return index < package_lists_.size() ? package_lists_[index] : kNone;
+}
+
+EFI_STATUS HiiFormsDriver::UpdatePackages(size_t index, const Bytes &list) {
+  if (index >= package_lists_.size() || !hii_handles_[index]) return EFI_NOT_FOUND;
+  if (!CheckPackageListFraming(list, nullptr) || memcmp(list.data(), package_lists_[index].data(), 16) != 0)
+    return EFI_INVALID_PARAMETER;
+  // Only the packages that changed: the others stay registered as they are.
+  std::vector<Bytes> registered = ListPackages(package_lists_[index]);
+  Bytes update(sizeof(EFI_HII_PACKAGE_LIST_HEADER), 0);
+  memcpy(update.data(), list.data(), 16);
+  for (const Bytes &p : ListPackages(list))
+    if (std::find(registered.begin(), registered.end(), p) == registered.end()) update.insert(update.end(), p.begin(), p.end());
+  if (update.size() == sizeof(EFI_HII_PACKAGE_LIST_HEADER)) return EFI_SUCCESS;  // nothing changed
+  const uint8_t end[4] = {4, 0, 0, EFI_HII_PACKAGE_END};
+  update.insert(update.end(), end, end + 4);
+  uint32_t length = uint32_t(update.size());
+  memcpy(update.data() + 16, &length, 4);
+
+  EFI_HII_DATABASE_PROTOCOL *db = nullptr;
+  if (EFI_ERROR(st_->BootServices->LocateProtocol(&gEfiHiiDatabaseProtocolGuid, nullptr, reinterpret_cast<void **>(&db))))
+    return EFI_NOT_READY;
+  // The driver knows its new questions before the database tells anyone of them.
+  Bytes previous = package_lists_[index];
+  package_lists_[index] = list;
+  ForgetQuestionsOf(index);
+  LearnList(index);
+  EFI_STATUS status =
+      db->UpdatePackageList(db, hii_handles_[index], reinterpret_cast<const EFI_HII_PACKAGE_LIST_HEADER *>(update.data()));
+  if (EFI_ERROR(status)) {
+    package_lists_[index] = previous;
+    ForgetQuestionsOf(index);
+    LearnList(index);
+    return status;
+  }
+  LearnNames();
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS HiiFormsDriver::AddPackageList(const Bytes &list, size_t *index) {
+  if (!handle_) return EFI_NOT_READY;
+  if (!CheckPackageListFraming(list, nullptr)) return EFI_INVALID_PARAMETER;
+  EFI_HII_DATABASE_PROTOCOL *db = nullptr;
+  if (EFI_ERROR(st_->BootServices->LocateProtocol(&gEfiHiiDatabaseProtocolGuid, nullptr, reinterpret_cast<void **>(&db))))
+    return EFI_NOT_READY;
+  size_t at = package_lists_.size();
+  package_lists_.push_back(list);
+  hii_handles_.push_back(nullptr);
+  LearnList(at);
+  EFI_HII_HANDLE h = nullptr;
+  EFI_STATUS status =
+      db->NewPackageList(db, reinterpret_cast<const EFI_HII_PACKAGE_LIST_HEADER *>(list.data()), handle_, &h);
+  if (EFI_ERROR(status)) {
+    // The slot stays, empty: indexes handed out before remain valid.
+    ForgetQuestionsOf(at);
+    package_lists_[at].clear();
+    return status;
+  }
+  hii_handles_[at] = h;
+  LearnNames();
+  if (index) *index = at;
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS HiiFormsDriver::RemovePackageList(size_t index) {
+  if (index >= package_lists_.size() || !hii_handles_[index]) return EFI_NOT_FOUND;
+  EFI_HII_DATABASE_PROTOCOL *db = nullptr;
+  if (EFI_ERROR(st_->BootServices->LocateProtocol(&gEfiHiiDatabaseProtocolGuid, nullptr, reinterpret_cast<void **>(&db))))
+    return EFI_NOT_READY;
+  EFI_STATUS status = db->RemovePackageList(db, hii_handles_[index]);
+  if (EFI_ERROR(status)) return status;
+  hii_handles_[index] = nullptr;
+  ForgetQuestionsOf(index);
+  package_lists_[index].clear();
+  return EFI_SUCCESS;
 }
 
 Bytes HiiFormsDriver::BufferValue(const std::string &name) const {

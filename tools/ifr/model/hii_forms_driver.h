@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -35,6 +36,24 @@ struct FormsVarstore {
   std::map<uint16_t, uint16_t> name_widths;  // name/value: name string id -> width
 };
 
+// One question of a forms package: where its value lives.
+struct FormsQuestion {
+  uint8_t op = 0;             // its opcode
+  uint16_t id = 0;
+  uint16_t varstore = 0;      // 0: no storage (actions, REFs, the clock's date and time)
+  uint16_t info = 0;          // the byte offset of a buffer store, the name string of a name/value one
+  uint16_t width = 0;
+  uint8_t flags = 0;          // the question header's flags
+};
+
+// The questions of a package list's first forms package, in op order; malformed ops end
+// the walk.
+std::vector<FormsQuestion> ReadFormsQuestions(const Bytes &package_list);
+
+// True when `list` is framed as a package list: a header whose length is the list's size,
+// packages that fit, an END package. Otherwise false with what is wrong in *why.
+bool CheckPackageListFraming(const Bytes &list, std::string *why);
+
 // The varstores of a package list's forms packages; malformed ops end the walk.
 std::vector<FormsVarstore> ReadFormsVarstores(const Bytes &package_list);
 // The first forms package of a package list (empty when it has none).
@@ -56,6 +75,16 @@ class HiiFormsDriver {
     uint8_t type;
     uint64_t number;
   };
+  // One callback as a handler sees it. `value` and `request` may be null (the caller's).
+  struct CallbackCall {
+    EFI_BROWSER_ACTION action;
+    EFI_QUESTION_ID question;
+    uint8_t type;
+    EFI_IFR_TYPE_VALUE *value;
+    EFI_BROWSER_ACTION_REQUEST *request;
+  };
+  // Decides a question's callbacks; its status is the callback's.
+  using QuestionHandler = std::function<EFI_STATUS(HiiFormsDriver &driver, const CallbackCall &call)>;
 
   // `device_guid` names the driver's vendor device path (and so its PATH= in configuration
   // strings). Memory stores start with their standard defaults.
@@ -70,6 +99,36 @@ class HiiFormsDriver {
   bool Install(std::string *error);
   // Removes the package lists from the HII database and uninstalls the protocols.
   void Uninstall();
+
+  // The handler that answers the question's callbacks from now on (an empty one: the
+  // storage answer again).
+  void SetQuestionHandler(EFI_QUESTION_ID question, QuestionHandler handler);
+  // The answer of a question without handler (a handler may give it and do more): RETRIEVE
+  // gives the stored value, every change is accepted and left to the browser's save.
+  EFI_STATUS AnswerFromStorage(const CallbackCall &call);
+  // Stores the value of a CHANGING or CHANGED call at once (a driver that acts on the
+  // change); false when the question has no storage here, is a password or does not fit.
+  bool StoreAnswer(const CallbackCall &call);
+
+  // A question's value bytes as its varstore holds them now; false when the driver has no
+  // such question or does not keep its storage.
+  bool ReadQuestion(EFI_QUESTION_ID question, Bytes *value) const;
+  // Writes a question's value (as wide as the question; shorter is zero-extended).
+  bool WriteQuestion(EFI_QUESTION_ID question, const Bytes &value);
+
+  // Rebuilds the forms of one of the driver's package lists (its index in the lists given
+  // at construction, or returned by AddPackageList): the packages of `list` that differ
+  // from those registered go to the HII database's UpdatePackageList, which replaces the
+  // registered packages of their kind. EFI_INVALID_PARAMETER for a list that is not
+  // framed as a package list or has another GUID.
+  EFI_STATUS UpdatePackages(size_t index, const Bytes &list);
+  // Registers another package list under the driver's handle; its index in *index.
+  EFI_STATUS AddPackageList(const Bytes &list, size_t *index);
+  // Removes one of the driver's package lists from the HII database (its index stays taken).
+  EFI_STATUS RemovePackageList(size_t index);
+  // The package list registered at `index` (empty once removed).
+  const Bytes &package_list(size_t index) const;
+  size_t package_list_count() const { return package_lists_.size(); }
 
   EFI_HANDLE driver_handle() const { return handle_; }
   const std::vector<EFI_HII_HANDLE> &hii_handles() const { return hii_handles_; }
@@ -92,19 +151,36 @@ class HiiFormsDriver {
 
   EFI_STATUS Extract(const CHAR16 *request, EFI_STRING *progress, EFI_STRING *results);
   EFI_STATUS Route(const CHAR16 *configuration, EFI_STRING *progress);
-  EFI_STATUS Callback(EFI_BROWSER_ACTION action, EFI_QUESTION_ID question, uint8_t type, EFI_IFR_TYPE_VALUE *value);
+  EFI_STATUS Callback(EFI_BROWSER_ACTION action, EFI_QUESTION_ID question, uint8_t type, EFI_IFR_TYPE_VALUE *value,
+                      EFI_BROWSER_ACTION_REQUEST *request = nullptr);
 
  private:
   struct Store {
     FormsVarstore decl;
+    std::vector<std::pair<size_t, uint16_t>> ids;   // (package list, varstore id) that name it
     Bytes memory;                                   // buffer varstores in memory
     std::map<std::u16string, Bytes> names;          // name/value varstores in memory
     std::map<std::u16string, uint16_t> name_width;  // name/value: width by name
+    std::map<uint16_t, std::u16string> name_of;     // name/value: name by string id
+  };
+  // Where a question of one of the lists keeps its value.
+  struct QuestionPlace {
+    size_t list = 0;
+    FormsQuestion question;
   };
   Store *FindStore(const EFI_GUID &guid, const std::u16string *name);
+  Store *StoreOf(size_t list, uint16_t varstore);
+  const Store *StoreOf(size_t list, uint16_t varstore) const;
+  const QuestionPlace *FindQuestion(EFI_QUESTION_ID question) const;
   bool ReadStore(const Store &s, const std::u16string *name, Bytes *out) const;
   bool WriteStore(Store &s, const std::u16string *name, const Bytes &bytes);
+  // Adds the varstores and questions of one list (its stores start with their defaults
+  // when they are new and kept in memory).
+  void LearnList(size_t index);
+  void ForgetQuestionsOf(size_t index);
   void LearnNames();
+  bool ValueToBytes(const QuestionPlace &q, uint8_t type, const EFI_IFR_TYPE_VALUE *value, Bytes *out) const;
+  bool BytesToValue(const QuestionPlace &q, uint8_t type, const Bytes &bytes, EFI_IFR_TYPE_VALUE *value);
   EFI_STRING PoolString(const std::u16string &text);
 
   EFI_SYSTEM_TABLE *st_;
@@ -115,7 +191,9 @@ class HiiFormsDriver {
   Bytes device_path_;
   Instance instance_{};
   EFI_HANDLE handle_ = nullptr;
-  std::vector<EFI_HII_HANDLE> hii_handles_;
+  std::vector<EFI_HII_HANDLE> hii_handles_;  // by list index; null: not registered
+  std::vector<QuestionPlace> questions_;
+  std::map<EFI_QUESTION_ID, QuestionHandler> handlers_;
   std::vector<CallbackRecord> callbacks_;
   std::vector<std::u16string> routed_;
   size_t extract_calls_ = 0;
