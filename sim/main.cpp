@@ -92,6 +92,8 @@ void Usage(FILE *out) {
           "  hii-add FILE         publish the package list in FILE as a driver of its own\n"
           "  hii-remove GUID      remove the package list of that package-list GUID (through\n"
           "                       the driver the simulator made for it, else directly)\n"
+          "  hii-update GUID FILE replace that package list's packages with those in FILE, as a\n"
+          "                       driver rebuilds its forms\n"
           "  dump-form-model FILE write the form model as text (the first time, the form sets\n"
           "                       are parsed; later, queued form-set changes are merged first)\n"
           "exit codes: 0 booted, 1 error, 2 usage, 3 halted, 4 still resetting at --max-boots,\n"
@@ -161,7 +163,7 @@ int main(int argc, char **argv) {
   host::RegisterNativeImage(x120m::kPlatformDriverModuleName, &x120m::PlatformDriverEntry);
   // The script's forms commands run the forms engine of this program.
   sim::SetFormsCommandHandlers({fwtools::AddPackageListFile, fwtools::RemovePackageListByGuid,
-                                fwtools::DumpFormModelNow, fwtools::EndFormsCommands});
+                                fwtools::UpdatePackageListFromFile, fwtools::DumpFormModelNow, fwtools::EndFormsCommands});
 
   sim::BootRequest request;
   std::string error;

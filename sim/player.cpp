@@ -33,12 +33,20 @@ ScriptPlayer::~ScriptPlayer() {
 
 bool ScriptPlayer::RunFormsCommand(const Command &c) {
   const FormsCommandHandlers &h = FormsHandlers();
-  const char *verb = c.kind == Command::HiiAdd ? "hii-add" : c.kind == Command::HiiRemove ? "hii-remove" : "dump-form-model";
-  const auto &handler = c.kind == Command::HiiAdd ? h.add : h.dump;
-  if ((c.kind == Command::HiiRemove && !h.remove) || (c.kind != Command::HiiRemove && !handler))
-    EndWithError(c, std::string(verb) + ": this program runs no forms engine");
+  const char *verb = c.kind == Command::HiiAdd      ? "hii-add"
+                     : c.kind == Command::HiiRemove ? "hii-remove"
+                     : c.kind == Command::HiiUpdate ? "hii-update"
+                                                    : "dump-form-model";
+  bool present = c.kind == Command::HiiAdd      ? bool(h.add)
+                 : c.kind == Command::HiiRemove ? bool(h.remove)
+                 : c.kind == Command::HiiUpdate ? bool(h.update)
+                                                : bool(h.dump);
+  if (!present) EndWithError(c, std::string(verb) + ": this program runs no forms engine");
   std::string error;
-  bool done = c.kind == Command::HiiRemove ? h.remove(machine_, c.guid, &error) : handler(machine_, c.path, &error);
+  bool done = c.kind == Command::HiiAdd      ? h.add(machine_, c.path, &error)
+              : c.kind == Command::HiiRemove ? h.remove(machine_, c.guid, &error)
+              : c.kind == Command::HiiUpdate ? h.update(machine_, c.guid, c.path, &error)
+                                             : h.dump(machine_, c.path, &error);
   if (!done) EndWithError(c, std::string(verb) + ": " + error);
   machine_.log.Write("script", "%s done", verb);
   return true;
@@ -247,6 +255,7 @@ bool ScriptPlayer::Run(const Command &c, uint64_t now) {
       return true;
     case Command::HiiAdd:
     case Command::HiiRemove:
+    case Command::HiiUpdate:
     case Command::DumpFormModel:
       return RunFormsCommand(c);
     case Command::Quit:

@@ -17,7 +17,7 @@
 
 namespace sim {
 
-// The forms commands (hii-add, hii-remove, dump-form-model) act through the forms engine,
+// The forms commands (hii-add, hii-remove, hii-update, dump-form-model) act through the forms engine,
 // which the simulator program links and the player's library does not: the program hands
 // them over once, before its first boot. Each returns false with a message; `end_of_boot`
 // runs when the player ends with the boot (it frees what the commands made). A player
@@ -25,6 +25,7 @@ namespace sim {
 struct FormsCommandHandlers {
   std::function<bool(host::Machine &, const std::string &file, std::string *error)> add;
   std::function<bool(host::Machine &, const EFI_GUID &guid, std::string *error)> remove;
+  std::function<bool(host::Machine &, const EFI_GUID &guid, const std::string &file, std::string *error)> update;
   std::function<bool(host::Machine &, const std::string &file, std::string *error)> dump;
   std::function<void(host::Machine &)> end_of_boot;
 };

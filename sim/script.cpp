@@ -291,6 +291,15 @@ bool ParseScript(const std::string &text, const std::string &file, Script *scrip
       if (rest.empty()) return fail(verb + " needs a file name");
       c.path = rest;
       c.kind = verb == "hii-add" ? Command::HiiAdd : Command::DumpFormModel;
+    } else if (verb == "hii-update") {
+      size_t space = rest.find_first_of(" \t");
+      std::string guid = rest.substr(0, space);
+      std::string file = space == std::string::npos ? "" : Trim(rest.substr(space));
+      if (!host::ParseGuid(guid, &c.guid))
+        return fail("hii-update needs a package-list GUID (XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX), not '" + guid + "'");
+      if (file.empty()) return fail("hii-update needs a file name after the GUID");
+      c.path = file;
+      c.kind = Command::HiiUpdate;
     } else if (verb == "hii-remove") {
       if (!host::ParseGuid(rest, &c.guid))
         return fail("hii-remove needs a package-list GUID (XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX), not '" + rest + "'");

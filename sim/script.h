@@ -39,6 +39,10 @@
 //   hii-remove GUID         remove the package list whose package-list GUID is GUID from
 //                           the HII database: through the driver the simulator made for it,
 //                           else directly
+//   hii-update GUID FILE    replace the packages of the package list GUID with those of the
+//                           package list in FILE (which has that GUID), as a driver
+//                           rebuilds its forms: through the driver the simulator made for
+//                           it, else directly with the HII database's UpdatePackageList
 //   dump-form-model FILE    write the form model as text: the first time (with no model
 //                           yet) the form sets are parsed; later, the setup loop's step runs
 //                           first, so changes of the published forms are merged
@@ -61,7 +65,7 @@ namespace sim {
 struct Command {
   enum Kind {
     Wait, Key, Type, ExpectText, ExpectNoText, ExpectTimeout, Mouse, Click, Wheel, Screenshot, DumpText,
-    DumpNvram, ImageOutcome, ImageLoadFailure, Quit, ClickText, HiiAdd, HiiRemove, DumpFormModel
+    DumpNvram, ImageOutcome, ImageLoadFailure, Quit, ClickText, HiiAdd, HiiRemove, HiiUpdate, DumpFormModel
   } kind;
   enum Button { Left, Right, Middle };
   int line = 0;
@@ -73,9 +77,9 @@ struct Command {
   std::u16string text;        // Type, ExpectText, ExpectNoText, ClickText
   bool in_rect = false;       // ExpectText: only inside the rectangle
   int32_t rect_x = 0, rect_y = 0, rect_width = 0, rect_height = 0;
-  std::string path;           // Screenshot, DumpText, DumpNvram, HiiAdd, DumpFormModel; ImageOutcome,
+  std::string path;           // Screenshot, DumpText, DumpNvram, HiiAdd, HiiUpdate, DumpFormModel; ImageOutcome,
                               // ImageLoadFailure: the match
-  EFI_GUID guid{};            // HiiRemove
+  EFI_GUID guid{};            // HiiRemove, HiiUpdate
   bool take_over = false;     // ImageOutcome
   uint64_t status = 0;        // ImageOutcome (when not take_over), ImageLoadFailure
 };

@@ -1,8 +1,8 @@
 // The script's forms commands, played by the simulator a user runs: a package list comes,
 // goes and comes back while the machine waits at the sign-on screen, and each dump of the
 // form model shows what the engine made of it at that moment; bad input ends the run with
-// the script line that gave it. (A list rebuilt in place keeps its page indexes: the
-// board's callback tests show that.)
+// the script line that gave it. A list whose forms its driver rebuilds in place keeps its
+// page indexes; one removed and published anew is a new list, appended.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,17 +25,18 @@ constexpr EFI_GUID kExtraList = {0x2E6B9A40, 0x51C3, 0x4D27, {0x8F, 0x16, 0x0A, 
 constexpr EFI_GUID kExtraStore = {0x2E6B9A40, 0x51C3, 0x4D27, {0x8F, 0x16, 0x0A, 0x93, 0x7C, 0x44, 0xB2, 0x03}};
 constexpr const char *kExtraListText = "2E6B9A40-51C3-4D27-8F16-0A937C44B202";
 
-// A small add-in card's form set: one page with one setting.
-Bytes ExtraPackageList() {
+// A small add-in card's form set: one page with one setting (its prompt and checkbox flags
+// as given).
+Bytes ExtraPackageList(const char16_t *setting = u"Card Boot ROM", uint8_t flags = 0) {
   fwtools::IfrStrings strings;
   uint16_t title = strings.Add(u"Add-in Card Settings");
   uint16_t help = strings.Add(u"The card's own settings");
-  uint16_t prompt = strings.Add(u"Card Boot ROM");
+  uint16_t prompt = strings.Add(setting);
   fwtools::IfrBuilder b;
   b.FormSet(kExtraFormSet, title, help).Class(0x50).SubClass(0);
   b.Varstore(1, kExtraStore, 4, "CardSetup");
   b.Form(1, title);
-  b.CheckBox({prompt, help, 0x5000, 1, 0}, 0);
+  b.CheckBox({prompt, help, 0x5000, 1, 0}, flags);
   b.End();
   b.End();
   return fwtools::FormsPackageList(kExtraList, b.FormsPackage(), strings.Packages());
@@ -58,6 +59,10 @@ class FormsCommandsTest : public ::testing::Test {
     dir = pattern;
     Bytes list = ExtraPackageList();
     WriteFile(dir + "/card.hpk", std::string(list.begin(), list.end()));
+    // The same card's forms, rebuilt by its driver: the setting renamed and on by default
+    // (so the forms package itself is replaced, not only the strings).
+    Bytes rebuilt = ExtraPackageList(u"Card PXE ROM", EFI_IFR_CHECKBOX_DEFAULT);
+    WriteFile(dir + "/card-rebuilt.hpk", std::string(rebuilt.begin(), rebuilt.end()));
   }
   void TearDown() override {
     if (!dir.empty()) system(("rm -rf '" + dir + "'").c_str());
@@ -131,6 +136,32 @@ TEST_F(FormsCommandsTest, PackageListAddedRemovedAndAddedAgainWhileTheMachineRun
   EXPECT_NE(again.find("CHECKBOX \"Card Boot ROM\" question 0x5000"), std::string::npos);
 }
 
+TEST_F(FormsCommandsTest, FormsRebuiltInPlaceKeepTheirPageIndex) {
+  std::string err;
+  int code = Play(std::string("hii-add card.hpk\n"
+                              "dump-form-model added.txt\n"
+                              "hii-update ") +
+                      kExtraListText +
+                      " card-rebuilt.hpk\n"
+                      "dump-form-model updated.txt\n",
+                  &err);
+  ASSERT_EQ(code, 5) << err;
+  EXPECT_EQ(err.find("memory not freed"), std::string::npos) << err;
+  std::string added = ReadFile(dir + "/added.txt"), updated = ReadFile(dir + "/updated.txt");
+  std::string page = CardPage(added), rebuilt = CardPage(updated);
+  ASSERT_NE(page, "") << added;
+  ASSERT_NE(rebuilt, "") << updated;
+  // The replaced forms package took its old slot: same page, the new text in it.
+  EXPECT_EQ(PageNumber(rebuilt), PageNumber(page)) << updated;
+  EXPECT_NE(updated.find("CHECKBOX \"Card PXE ROM\" question 0x5000"), std::string::npos) << updated;
+  EXPECT_NE(updated.find("\"CardSetup\" offset 0x0 width 1 flags - state shown defaults mfg 0x1 std 0x1"),
+            std::string::npos)
+      << updated;
+  EXPECT_EQ(updated.find("\"Card Boot ROM\""), std::string::npos) << updated;
+  // No second page of the card was appended.
+  EXPECT_EQ(updated.find("\"Add-in Card Settings\""), updated.rfind("\"Add-in Card Settings\"")) << updated;
+}
+
 TEST_F(FormsCommandsTest, BadInputEndsTheRunNamingItsLine) {
   WriteFile(dir + "/garbage.hpk", "this is no package list at all, only text");
   Bytes cut = ExtraPackageList();
@@ -146,6 +177,12 @@ TEST_F(FormsCommandsTest, BadInputEndsTheRunNamingItsLine) {
       {"hii-remove 01234567-89AB-CDEF-0123-456789ABCDEF",
        "run.script:2: hii-remove 01234567-89AB-CDEF-0123-456789ABCDEF: hii-remove: no package list "
        "01234567-89AB-CDEF-0123-456789ABCDEF is in the HII database"},
+      {"hii-update 01234567-89AB-CDEF-0123-456789ABCDEF card.hpk",
+       "run.script:2: hii-update 01234567-89AB-CDEF-0123-456789ABCDEF card.hpk: hii-update: card.hpk holds the "
+       "package list 2E6B9A40-51C3-4D27-8F16-0A937C44B202, not 01234567-89AB-CDEF-0123-456789ABCDEF"},
+      {"hii-update 2E6B9A40-51C3-4D27-8F16-0A937C44B202 card.hpk",
+       "run.script:2: hii-update 2E6B9A40-51C3-4D27-8F16-0A937C44B202 card.hpk: hii-update: no package list "
+       "2E6B9A40-51C3-4D27-8F16-0A937C44B202 is in the HII database"},
       {"dump-form-model no/such/dir/model.txt",
        "run.script:2: dump-form-model no/such/dir/model.txt: dump-form-model: cannot write the form model"},
   };
@@ -161,10 +198,13 @@ TEST(FormsCommandScript, ParsesTheFormsCommandsAndRefusesMistakesWithTheirLine) 
   sim::Script script;
   std::string error;
   ASSERT_TRUE(sim::ParseScript(std::string("hii-add lists/card.hpk\nhii-remove {") + kExtraListText +
-                                   "}\ndump-form-model model.txt\n",
+                                   "}\ndump-form-model model.txt\nhii-update " + kExtraListText + "  new card.hpk\n",
                                "s", &script, &error))
       << error;
-  ASSERT_EQ(script.commands.size(), 3u);
+  ASSERT_EQ(script.commands.size(), 4u);
+  EXPECT_EQ(script.commands[3].kind, sim::Command::HiiUpdate);
+  EXPECT_EQ(memcmp(&script.commands[3].guid, &kExtraList, sizeof(EFI_GUID)), 0);
+  EXPECT_EQ(script.commands[3].path, "new card.hpk");
   EXPECT_EQ(script.commands[0].kind, sim::Command::HiiAdd);
   EXPECT_EQ(script.commands[0].path, "lists/card.hpk");
   EXPECT_EQ(script.commands[1].kind, sim::Command::HiiRemove);
@@ -180,6 +220,8 @@ TEST(FormsCommandScript, ParsesTheFormsCommandsAndRefusesMistakesWithTheirLine) 
       {"hii-remove\n", "s:1: hii-remove needs a package-list GUID"},
       {"hii-remove 2E6B9A40-51C3-4D27-8F16\n", "s:1: hii-remove needs a package-list GUID"},
       {"hii-remove card.hpk\n", "s:1: hii-remove needs a package-list GUID"},
+      {"hii-update card.hpk\n", "s:1: hii-update needs a package-list GUID"},
+      {"hii-update 2E6B9A40-51C3-4D27-8F16-0A937C44B202\n", "s:1: hii-update needs a file name after the GUID"},
   };
   for (const Bad &b : bad) {
     EXPECT_FALSE(sim::ParseScript(b.text, "s", &script, &error)) << b.text;

@@ -195,6 +195,45 @@ bool RemovePackageListByGuid(host::Machine &machine, const EFI_GUID &guid, std::
   return true;
 }
 
+bool UpdatePackageListFromFile(host::Machine &machine, const EFI_GUID &guid, const std::string &path,
+                               std::string *error) {
+  Bytes list;
+  if (!ReadPackageListFile(path, &list, error)) return false;
+  EFI_GUID given;
+  memcpy(&given, list.data(), sizeof(given));
+  if (!EfiGuidEqual(&given, &guid)) {
+    *error = path + " holds the package list " + GuidText(given) + ", not " + GuidText(guid);
+    return false;
+  }
+  SimForms &state = State();
+  for (size_t i = state.drivers.size(); i-- > 0;) {
+    SimForms::Published &p = state.drivers[i];
+    if (!p.live || !EfiGuidEqual(&p.list_guid, &guid)) continue;
+    EFI_STATUS status = p.driver->UpdatePackages(0, list);
+    if (EFI_ERROR(status)) {
+      *error = "the driver of " + GuidText(guid) + " could not update its packages (status " + StatusText(status) + ")";
+      return false;
+    }
+    machine.log.Write("forms", "package list %s updated from %s by the driver that published it", GuidText(guid).c_str(),
+                      path.c_str());
+    return true;
+  }
+  EFI_HII_DATABASE_PROTOCOL *db = Database(machine);
+  EFI_HII_HANDLE handle = db ? FindListByGuid(machine, db, guid) : nullptr;
+  if (!handle) {
+    *error = "no package list " + GuidText(guid) + " is in the HII database";
+    return false;
+  }
+  EFI_STATUS status =
+      db->UpdatePackageList(db, handle, reinterpret_cast<const EFI_HII_PACKAGE_LIST_HEADER *>(list.data()));
+  if (EFI_ERROR(status)) {
+    *error = "the HII database did not update the package list " + GuidText(guid) + " (status " + StatusText(status) + ")";
+    return false;
+  }
+  machine.log.Write("forms", "package list %s updated from %s in the HII database", GuidText(guid).c_str(), path.c_str());
+  return true;
+}
+
 bool DumpFormModelNow(host::Machine &machine, const std::string &path, std::string *error) {
   SimForms &state = State();
   UseMachine(machine);

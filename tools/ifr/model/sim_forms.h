@@ -33,6 +33,13 @@ bool AddPackageListFile(host::Machine &machine, const std::string &path, std::st
 // database: through the driver the simulator made for it, else directly. False with a
 // message when no package list has that GUID.
 bool RemovePackageListByGuid(host::Machine &machine, const EFI_GUID &guid, std::string *error);
+// hii-update: replaces the packages of the package list `guid` with those of the package
+// list in a file (which must have the same GUID), as a driver rebuilding its forms does:
+// through the driver the simulator made for it, else with the HII database's
+// UpdatePackageList. False with a message when the file cannot be read or has another GUID,
+// or no package list has that GUID.
+bool UpdatePackageListFromFile(host::Machine &machine, const EFI_GUID &guid, const std::string &path,
+                               std::string *error);
 // dump-form-model: writes the model's text to `path`. With no model yet (the setup has not
 // parsed its form sets) the form sets are parsed, which also registers the engine's HII
 // notifications, and the value cache is loaded; otherwise the engine's main-loop step runs
