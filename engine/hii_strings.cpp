@@ -330,6 +330,19 @@ class StringLanguages {
 
 }  // namespace
 
+BOOLEAN SetStringInAllLanguages(EFI_HII_HANDLE PackageList, EFI_STRING_ID StringId, const CHAR16 *Text) {
+  if (!Text) return FALSE;
+  if (!gHiiString) LocateHiiProtocols();
+  StringLanguages languages(PackageList);
+  BOOLEAN written = FALSE;
+  CHAR16 buffer[40];
+  for (UINTN i = 0; i < languages.Count(); i++) {
+    const CHAR16 *code = languages.Code(i, buffer);
+    if (code && SetHiiString(PackageList, StringId, code, Text) == StringId) written = TRUE;
+  }
+  return written;
+}
+
 EFI_STRING_ID NewStringAllLanguages(EFI_HII_HANDLE PackageList, const CHAR16 *Text) {
   if (!Text) return 0xFFFF;
   StringLanguages languages(PackageList);

@@ -38,6 +38,9 @@ UINTN GetStringDisplayWidth(const CHAR16 *Text);
 // Adds Text as one new string under one id in every language of the engine's language
 // list; 0xFFFF when the first addition fails.
 EFI_STRING_ID NewStringAllLanguages(EFI_HII_HANDLE PackageList, const CHAR16 *Text);
+// Writes Text under an existing StringId in the same languages (the engine's language
+// list, or before it is filled the package list's own); TRUE when a language took it.
+BOOLEAN SetStringInAllLanguages(EFI_HII_HANDLE PackageList, EFI_STRING_ID StringId, const CHAR16 *Text);
 EFI_STATUS GetHiiGlyphInfo(const CHAR16 *Text, EFI_GRAPHICS_OUTPUT_BLT_PIXEL Foreground,
                            EFI_GRAPHICS_OUTPUT_BLT_PIXEL Background, UINTN *Width,
                            EFI_GRAPHICS_OUTPUT_BLT_PIXEL **Bitmap, UINTN *Height);

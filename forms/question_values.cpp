@@ -426,30 +426,8 @@ EFI_STATUS InvokeCallbackChangedNumber(EFI_HII_HANDLE HiiHandle, UINT16 Question
 }
 
 VOID ClearHiiStringAllLanguages(EFI_HII_HANDLE HiiHandle, EFI_STRING_ID StringId) {
-  if (gLanguageTable && gLanguageCount) {
-    for (UINT64 i = 0; i < gLanguageCount; i++) {
-      if (gLanguageTable[i].WideCode) SetHiiString(HiiHandle, StringId, gLanguageTable[i].WideCode, u"");
-    }
-    return;
-  }
-  // Before the engine's language list exists, a string made for all languages went into
-  // the languages of the package list itself (NewStringAllLanguages): blank it in those,
-  // or the text (perhaps a password) would stay in the HII database.
-  if (!gHiiString) LocateHiiProtocols();
-  if (!gHiiString) return;
-  UINTN size = 0;
-  if (gHiiString->GetLanguages(gHiiString, HiiHandle, nullptr, &size) != EFI_BUFFER_TOO_SMALL || size == 0) return;
-  CHAR8 *languages = (CHAR8 *)AllocateZeroedPoolBuffer(size + 1);
-  if (!languages) return;
-  if (!EFI_ERROR(gHiiString->GetLanguages(gHiiString, HiiHandle, languages, &size))) {
-    for (CHAR8 *p = languages; *p;) {
-      CHAR8 *code = p;
-      while (*p && *p != ';') p++;
-      if (*p) *p++ = 0;
-      CHAR16 wide[40];
-      AsciiToWideN(wide, 40, code);
-      SetHiiString(HiiHandle, StringId, wide, u"");
-    }
-  }
-  FreePoolBuffer(languages);
+  // Every language the string was made in (before the engine's language list exists, the
+  // package list's own ones): a text left in one (perhaps a password) would stay in the
+  // HII database.
+  SetStringInAllLanguages(HiiHandle, StringId, u"");
 }
