@@ -49,21 +49,8 @@ EFI_DEVICE_PATH_TO_TEXT_PROTOCOL *gDevicePathToText;
 
 EFI_HII_HANDLE HandleOf(const CONTROL_INFO *Control) { return (EFI_HII_HANDLE)(UINTN)Control->HiiHandle; }
 
-BOOLEAN IsHeadOp(UINT8 OpCode) {
-  switch (OpCode) {
-    case EFI_IFR_SUPPRESS_IF_OP:
-    case EFI_IFR_NO_SUBMIT_IF_OP:
-    case EFI_IFR_INCONSISTENT_IF_OP:
-    case EFI_IFR_GRAY_OUT_IF_OP:
-    case EFI_IFR_DISABLE_IF_OP:
-    case EFI_IFR_VALUE_OP:
-      return TRUE;
-    default:
-      return FALSE;
-  }
-}
-
-BOOLEAN IsConditionHead(UINT8 OpCode) { return OpCode != EFI_IFR_VALUE_OP && IsHeadOp(OpCode); }
+// The ops an evaluation may start at: the five conditions and VALUE.
+BOOLEAN IsHeadOp(UINT8 OpCode) { return OpCode == EFI_IFR_VALUE_OP || IfrIsConditionOp(OpCode); }
 
 // --- Scratch strings -------------------------------------------------------------------------
 
@@ -85,36 +72,6 @@ SCRATCH_STRINGS *ScratchOf(UINT64 HiiHandle) {
   return entry;
 }
 
-// Sets the text under Id in each language of the package list; TRUE when one took it.
-BOOLEAN RewriteStringAllLanguages(EFI_HII_HANDLE HiiHandle, EFI_STRING_ID Id, const CHAR16 *Text) {
-  BOOLEAN written = FALSE;
-  for (UINT64 i = 0; gLanguageTable && i < gLanguageCount; i++) {
-    if (gLanguageTable[i].WideCode && SetHiiString(HiiHandle, Id, gLanguageTable[i].WideCode, Text) == Id)
-      written = TRUE;
-  }
-  if (written || (gLanguageTable && gLanguageCount) || !gHiiString) return written;
-  // No engine language list yet: the package list's own languages, as the string was made.
-  UINTN size = 0;
-  if (gHiiString->GetLanguages(gHiiString, HiiHandle, nullptr, &size) != EFI_BUFFER_TOO_SMALL || size == 0)
-    return FALSE;
-  CHAR8 *languages = (CHAR8 *)AllocateZeroedPoolBuffer(size + 1);
-  if (!languages) return FALSE;
-  if (!EFI_ERROR(gHiiString->GetLanguages(gHiiString, HiiHandle, languages, &size))) {
-    for (CHAR8 *p = languages; *p;) {
-      CHAR8 *end = p;
-      while (*end && *end != ';') end++;
-      CHAR8 saved = *end;
-      *end = 0;
-      CHAR16 code[40];
-      AsciiToWideN(code, 40, p);
-      if (SetHiiString(HiiHandle, Id, code, Text) == Id) written = TRUE;
-      *end = saved;
-      p = *end ? end + 1 : end;
-    }
-  }
-  FreePoolBuffer(languages);
-  return written;
-}
 
 // A string result: the text goes into the next scratch slot of the package list (made the
 // first time, rewritten afterwards), so repeated evaluations add no strings.
@@ -125,7 +82,7 @@ EFI_STATUS MakeStringResult(EFI_HII_HANDLE HiiHandle, const CHAR16 *Text, EXPR_V
   if (!scratch) return EFI_OUT_OF_RESOURCES;
   gStringSlots++;
   EFI_STRING_ID id = 0;
-  if (slot < scratch->Count && RewriteStringAllLanguages(HiiHandle, scratch->Ids[slot], Text)) {
+  if (slot < scratch->Count && SetStringInAllLanguages(HiiHandle, scratch->Ids[slot], Text)) {
     id = scratch->Ids[slot];
   } else {
     // First use of the slot, or its id was lost (the package list was replaced).
@@ -993,7 +950,7 @@ EFI_STATUS EvaluateIfrExpression(const CONTROL_INFO *Control, EXPR_VALUE *Result
 UINTN GetConditionScopeLength(const UINT8 *Op) {
   if (!Op) return 0;
   const UINT8 *end = FindFormsPackageEnd(Op);
-  if (!end || !IfrOpFits(Op, end) || !IsConditionHead(Op[0])) return 0;
+  if (!end || !IfrOpFits(Op, end) || !IfrIsConditionOp(Op[0])) return 0;
   const UINT8 *p = IfrNextOp(Op);
   UINTN depth = 0;
   do {

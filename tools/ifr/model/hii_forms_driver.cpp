@@ -285,38 +285,42 @@ Bytes FirstFormsPackage(const Bytes &package_list) {
 std::vector<FormsVarstore> ReadFormsVarstores(const Bytes &package_list) {
   Bytes forms = FirstFormsPackage(package_list);
   std::vector<FormsVarstore> out;
+  bool name_value = false;
+  // Only varstore ops make a record: the walk passes over every other op without building
+  // anything (a package is mostly questions and options).
   ForEachOp(forms, [&](const uint8_t *op, size_t length) {
-    FormsVarstore v;
     const uint8_t *end = op + length;
     if (op[0] == EFI_IFR_VARSTORE_OP && length >= 22) {
+      FormsVarstore &v = out.emplace_back();
       v.kind = FormsVarstore::Buffer;
       memcpy(&v.guid, op + 2, 16);
       v.id = U16(op + 18);
       v.size = U16(op + 20);
       v.name = AsciiName(op + 22, end);
-      out.push_back(v);
     } else if (op[0] == EFI_IFR_VARSTORE_NAME_VALUE_OP && length >= 20) {
+      FormsVarstore &v = out.emplace_back();
       v.kind = FormsVarstore::NameValue;
       v.id = U16(op + 2);
       memcpy(&v.guid, op + 4, 16);
-      out.push_back(v);
+      name_value = true;
     } else if (op[0] == EFI_IFR_VARSTORE_EFI_OP && length >= 26) {
+      FormsVarstore &v = out.emplace_back();
       v.kind = FormsVarstore::Efi;
       v.id = U16(op + 2);
       memcpy(&v.guid, op + 4, 16);
       v.attributes = U32(op + 20);
       v.size = U16(op + 24);
       v.name = AsciiName(op + 26, end);
-      out.push_back(v);
     }
   });
   // The names of name/value varstores and their widths, from the questions that use them.
-  ForEachOp(forms, [&](const uint8_t *op, size_t length) {
-    if (!IsQuestion(op[0]) || length < 13) return;
-    uint16_t store = U16(op + 8);
-    for (FormsVarstore &v : out)
-      if (v.kind == FormsVarstore::NameValue && v.id == store) v.name_widths[U16(op + 10)] = QuestionWidth(op, length);
-  });
+  if (name_value)
+    ForEachOp(forms, [&](const uint8_t *op, size_t length) {
+      if (!IsQuestion(op[0]) || length < 13) return;
+      uint16_t store = U16(op + 8);
+      for (FormsVarstore &v : out)
+        if (v.kind == FormsVarstore::NameValue && v.id == store) v.name_widths[U16(op + 10)] = QuestionWidth(op, length);
+    });
   return out;
 }
 
