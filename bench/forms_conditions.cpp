@@ -48,11 +48,7 @@ class BoardForms {
     driver_.reset();
     RunLibraryDestructors(machine_->firmware_image_handle(), machine_->system_table());
     machine_.reset();
-    gHiiFont = nullptr;
-    gHiiDatabase = nullptr;
-    gHiiString = nullptr;
-    gHiiConfigRouting = nullptr;
-    gConfigRoutingFound = FALSE;
+    ForgetHiiProtocols();
     gFormModel = FORM_MODEL{};
     ForgetFormEngineState();
   }

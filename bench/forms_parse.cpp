@@ -134,11 +134,7 @@ class Bench {
     machine_->boot_services()->AllocatePool = machine_allocate_;
     machine_->boot_services()->FreePool = machine_free_;
     machine_.reset();
-    gHiiFont = nullptr;
-    gHiiDatabase = nullptr;
-    gHiiString = nullptr;
-    gHiiConfigRouting = nullptr;
-    gConfigRoutingFound = FALSE;
+    ForgetHiiProtocols();
     gFormModel = FORM_MODEL{};
     ForgetFormEngineState();
   }

@@ -102,6 +102,14 @@ EFI_STATUS LocateUnicodeCollation(EFI_UNICODE_COLLATION_PROTOCOL **Collation) {
   return gBS->LocateProtocol(&gEfiUnicodeCollationProtocolGuid, nullptr, (VOID **)Collation);
 }
 
+VOID ForgetHiiProtocols(VOID) {
+  gHiiFont = nullptr;
+  gHiiDatabase = nullptr;
+  gHiiString = nullptr;
+  gHiiConfigRouting = nullptr;
+  gConfigRoutingFound = FALSE;
+}
+
 VOID ForgetCurrentLanguage(VOID) { gCurrentLanguage[0] = 0; }
 
 CHAR16 *GetHiiStringWithFallback(EFI_HII_HANDLE PackageList, EFI_STRING_ID StringId, const CHAR16 *Language) {

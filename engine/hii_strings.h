@@ -53,3 +53,5 @@ UINTN ParseAnsiColourSequence(const CHAR16 *Text, UINTN *First, UINTN *Second, U
 VOID FreeGlyphWidthTable(VOID);
 // Forgets the kept language (a new "PlatformLang" is read at the next lookup).
 VOID ForgetCurrentLanguage(VOID);
+// Forgets the located HII protocols (their machine is gone); the next use locates them anew.
+VOID ForgetHiiProtocols(VOID);

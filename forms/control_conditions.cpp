@@ -112,8 +112,8 @@ struct ScopeRecord {
   }
 };
 
-// Steps 3 to 6 of a control's condition: the first condition that encloses it, then the
-// walk through the scopes between it and the control. *CheckOp (optional) receives the
+// The conditions of a control: the first condition that encloses it, then the walk
+// through the scopes between it and the control, combined from the innermost outwards. *CheckOp (optional) receives the
 // INCONSISTENT_IF or NO_SUBMIT_IF op where the walk stopped, if it stopped at one.
 UINT8 EvaluateConditionScopes(const CONTROL_INFO *Control, const UINT8 **CheckOp) {
   if (CheckOp) *CheckOp = nullptr;

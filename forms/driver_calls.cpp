@@ -256,11 +256,17 @@ EFI_STATUS LocateConfigAccess(EFI_HII_HANDLE HiiHandle, EFI_HII_CONFIG_ACCESS_PR
 
 EFI_STATUS CallConfigAccessCallback(EFI_HII_HANDLE HiiHandle, EFI_QUESTION_ID QuestionId, UINT8 Type,
                                     EFI_IFR_TYPE_VALUE *Value, EFI_BROWSER_ACTION Action) {
+  EFI_HII_CONFIG_ACCESS_PROTOCOL *access = nullptr;
+  EFI_STATUS status = LocateConfigAccess(HiiHandle, &access);
+  if (EFI_ERROR(status)) return status;
+  return CallConfigAccess(access, QuestionId, Type, Value, Action);
+}
+
+EFI_STATUS CallConfigAccess(EFI_HII_CONFIG_ACCESS_PROTOCOL *Access, EFI_QUESTION_ID QuestionId, UINT8 Type,
+                            EFI_IFR_TYPE_VALUE *Value, EFI_BROWSER_ACTION Action) {
   EFI_STATUS status = DriverCallAllowed();
   if (EFI_ERROR(status)) return status;
-  EFI_HII_CONFIG_ACCESS_PROTOCOL *access = nullptr;
-  status = LocateConfigAccess(HiiHandle, &access);
-  if (EFI_ERROR(status)) return status;
+  if (!Access || !Access->Callback) return EFI_UNSUPPORTED;
 
   BOOLEAN wasInside = BeginDriverCall();
   BOOLEAN wasInCallback = gInCallback;
@@ -268,7 +274,7 @@ EFI_STATUS CallConfigAccessCallback(EFI_HII_HANDLE HiiHandle, EFI_QUESTION_ID Qu
   gInCallback = TRUE;
   gCallbackBrowserAction = Action;
   EFI_BROWSER_ACTION_REQUEST request = EFI_BROWSER_ACTION_REQUEST_NONE;
-  status = access->Callback(access, Action, QuestionId, Type, Value, &request);
+  status = Access->Callback(Access, Action, QuestionId, Type, Value, &request);
   gCallbackBrowserAction = wasAction;
   gInCallback = wasInCallback;
   EndDriverCall(wasInside);

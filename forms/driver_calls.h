@@ -55,6 +55,9 @@ EFI_STATUS LocateConfigAccess(EFI_HII_HANDLE HiiHandle, EFI_HII_CONFIG_ACCESS_PR
 // the driver's changes need and that status is returned.
 EFI_STATUS CallConfigAccessCallback(EFI_HII_HANDLE HiiHandle, EFI_QUESTION_ID QuestionId, UINT8 Type,
                                     EFI_IFR_TYPE_VALUE *Value, EFI_BROWSER_ACTION Action);
+// The same call on a configuration access the caller has located already.
+EFI_STATUS CallConfigAccess(EFI_HII_CONFIG_ACCESS_PROTOCOL *Access, EFI_QUESTION_ID QuestionId, UINT8 Type,
+                            EFI_IFR_TYPE_VALUE *Value, EFI_BROWSER_ACTION Action);
 
 // The driver's callback of a question for one request code (QUESTION_REQUEST_*). Its
 // current value is passed (an ordered list whole, as a buffer of the list's size; a

@@ -6,7 +6,6 @@
 #pragma once
 
 #include "forms/form_model.h"
-#include "uefi/protocol/hii_database.h"
 
 typedef struct {
   // The text-mode page that shows the control redraws it.

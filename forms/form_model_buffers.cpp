@@ -10,7 +10,6 @@
 #include "common/pool.h"
 #include "engine/variable_cache.h"
 #include "forms/control_conditions.h"
-#include "forms/form_engine_hooks.h"
 #include "forms/form_parser_state.h"
 #include "forms/form_set_changes.h"
 #include "forms/form_set_parser.h"

@@ -18,7 +18,6 @@
 #include "engine/page_helpers.h"
 #include "engine/variable_cache.h"
 #include "forms/form_body.h"
-#include "forms/form_engine_hooks.h"
 #include "forms/form_parser_state.h"
 #include "forms/form_set_changes.h"
 #include "forms/driver_calls.h"

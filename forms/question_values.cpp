@@ -417,7 +417,7 @@ EFI_STATUS InvokeCallbackChangedNumber(EFI_HII_HANDLE HiiHandle, UINT16 Question
   EFI_IFR_TYPE_VALUE value;
   memset(&value, 0, sizeof(value));
   value.u64 = Number;
-  status = CallConfigAccessCallback(HiiHandle, QuestionId, EFI_IFR_TYPE_NUM_SIZE_64, &value, EFI_BROWSER_ACTION_CHANGED);
+  status = CallConfigAccess(access, QuestionId, EFI_IFR_TYPE_NUM_SIZE_64, &value, EFI_BROWSER_ACTION_CHANGED);
   // A call made at the wrong time (inside another driver call, above the application
   // level) did not happen; otherwise the driver's own answer is not the caller's concern,
   // what it changed in the forms is: the value buffers grown after the call.

@@ -83,11 +83,7 @@ class FormsFuzzMachine {
   // kept into the services; pool left behind by the input is a finding.
   void EndInput() {
     host::RemoveHiiServices(*machine_);
-    gHiiFont = nullptr;
-    gHiiDatabase = nullptr;
-    gHiiString = nullptr;
-    gHiiConfigRouting = nullptr;
-    gConfigRoutingFound = FALSE;
+    ForgetHiiProtocols();
     ForgetCurrentLanguage();
     ForgetFormEngineState();
     machine_->variables.Clear();

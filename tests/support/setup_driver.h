@@ -70,11 +70,7 @@ inline void ForgetDriverState() {
   gEngineSystemTable = nullptr;
   gEngineBootServices = nullptr;
   gEngineRuntimeServices = nullptr;
-  gHiiFont = nullptr;
-  gHiiDatabase = nullptr;
-  gHiiString = nullptr;
-  gHiiConfigRouting = nullptr;
-  gConfigRoutingFound = FALSE;
+  ForgetHiiProtocols();
   gGlyphWidths = nullptr;
   gDriverHiiHandle = nullptr;
   ForgetCurrentLanguage();

@@ -39,11 +39,7 @@ struct ProductGlobals {
   VARIABLE_CACHE *manufacturing = gManufacturingDefaultCache;
 
   void Clear() {
-    gHiiFont = nullptr;
-    gHiiDatabase = nullptr;
-    gHiiString = nullptr;
-    gHiiConfigRouting = nullptr;
-    gConfigRoutingFound = FALSE;
+    ForgetHiiProtocols();
     ForgetCurrentLanguage();
     gFormModel = FORM_MODEL{};
     gVariableCache = nullptr;

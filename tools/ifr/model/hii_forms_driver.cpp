@@ -783,6 +783,15 @@ bool HiiFormsDriver::WriteQuestion(EFI_QUESTION_ID question, const Bytes &value)
   return WriteStore(*s, nullptr, image);
 }
 
+EFI_HII_STRING_PROTOCOL *HiiFormsDriver::StringsOfList(const QuestionPlace &q, EFI_HII_HANDLE *handle) const {
+  *handle = q.list < hii_handles_.size() ? hii_handles_[q.list] : nullptr;
+  EFI_HII_STRING_PROTOCOL *strings = nullptr;
+  if (!*handle || EFI_ERROR(st_->BootServices->LocateProtocol(&gEfiHiiStringProtocolGuid, nullptr,
+                                                              reinterpret_cast<void **>(&strings))))
+    return nullptr;
+  return strings;
+}
+
 bool HiiFormsDriver::ValueToBytes(const QuestionPlace &q, uint8_t type, const EFI_IFR_TYPE_VALUE *value,
                                   Bytes *out) const {
   size_t width = q.question.width;
@@ -798,12 +807,9 @@ bool HiiFormsDriver::ValueToBytes(const QuestionPlace &q, uint8_t type, const EF
       out->assign(raw, raw + width);
       return true;
     case EFI_IFR_TYPE_STRING: {
-      EFI_HII_HANDLE h = q.list < hii_handles_.size() ? hii_handles_[q.list] : nullptr;
-      EFI_HII_STRING_PROTOCOL *strings = nullptr;
-      if (!h || !value->string ||
-          EFI_ERROR(st_->BootServices->LocateProtocol(&gEfiHiiStringProtocolGuid, nullptr,
-                                                      reinterpret_cast<void **>(&strings))))
-        return false;
+      EFI_HII_HANDLE h = nullptr;
+      EFI_HII_STRING_PROTOCOL *strings = StringsOfList(q, &h);
+      if (!strings || !value->string) return false;
       std::vector<CHAR16> text(width / 2 + 1, 0);
       UINTN size = text.size() * sizeof(CHAR16);
       EFI_STATUS st = strings->GetString(strings, "en-US", h, value->string, text.data(), &size, nullptr);
@@ -844,12 +850,9 @@ bool HiiFormsDriver::BytesToValue(const QuestionPlace &q, uint8_t type, const By
     case EFI_IFR_TYPE_STRING: {
       // The stored text becomes the text of the string the engine handed over, in every
       // language of the list.
-      EFI_HII_HANDLE h = q.list < hii_handles_.size() ? hii_handles_[q.list] : nullptr;
-      EFI_HII_STRING_PROTOCOL *strings = nullptr;
-      if (!h || !value->string ||
-          EFI_ERROR(st_->BootServices->LocateProtocol(&gEfiHiiStringProtocolGuid, nullptr,
-                                                      reinterpret_cast<void **>(&strings))))
-        return false;
+      EFI_HII_HANDLE h = nullptr;
+      EFI_HII_STRING_PROTOCOL *strings = StringsOfList(q, &h);
+      if (!strings || !value->string) return false;
       std::u16string text;
       for (size_t i = 0; i + 1 < width; i += 2) {
         char16_t ch = char16_t(bytes[i] | bytes[i + 1] << 8);

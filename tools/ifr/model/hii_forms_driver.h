@@ -20,6 +20,7 @@
 #include "tools/hii/package_writer.h"
 #include "uefi/ifr.h"
 #include "uefi/protocol/hii_config_access.h"
+#include "uefi/protocol/hii_string.h"
 #include "uefi/uefi.h"
 
 namespace fwtools {
@@ -179,6 +180,9 @@ class HiiFormsDriver {
   void LearnList(size_t index);
   void ForgetQuestionsOf(size_t index);
   void LearnNames();
+  // The HII string protocol and the handle of the package list a question belongs to (null
+  // when the list is gone or the protocol missing).
+  EFI_HII_STRING_PROTOCOL *StringsOfList(const QuestionPlace &q, EFI_HII_HANDLE *handle) const;
   bool ValueToBytes(const QuestionPlace &q, uint8_t type, const EFI_IFR_TYPE_VALUE *value, Bytes *out) const;
   bool BytesToValue(const QuestionPlace &q, uint8_t type, const Bytes &bytes, EFI_IFR_TYPE_VALUE *value);
   EFI_STRING PoolString(const std::u16string &text);

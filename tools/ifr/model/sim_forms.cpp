@@ -55,6 +55,16 @@ bool Publish(host::Machine &machine, const Bytes &list, std::string *error) {
   return true;
 }
 
+// The latest live package list the simulator published with that GUID (null: none).
+SimForms::Published *LivePublished(const EFI_GUID &guid) {
+  SimForms &state = State();
+  for (size_t i = state.drivers.size(); i-- > 0;) {
+    SimForms::Published &p = state.drivers[i];
+    if (p.live && EfiGuidEqual(&p.list_guid, &guid)) return &p;
+  }
+  return nullptr;
+}
+
 // The HII database protocol of the machine.
 EFI_HII_DATABASE_PROTOCOL *Database(host::Machine &machine) {
   EFI_HII_DATABASE_PROTOCOL *db = nullptr;
@@ -171,12 +181,9 @@ bool AddPackageListFile(host::Machine &machine, const std::string &path, std::st
 
 bool RemovePackageListByGuid(host::Machine &machine, const EFI_GUID &guid, std::string *error) {
   // The latest list the simulator published with that GUID goes with its driver.
-  SimForms &state = State();
-  for (size_t i = state.drivers.size(); i-- > 0;) {
-    SimForms::Published &p = state.drivers[i];
-    if (!p.live || !EfiGuidEqual(&p.list_guid, &guid)) continue;
-    p.driver->Uninstall();
-    p.live = false;
+  if (SimForms::Published *p = LivePublished(guid)) {
+    p->driver->Uninstall();
+    p->live = false;
     machine.log.Write("forms", "package list %s removed by the driver that published it", GuidText(guid).c_str());
     return true;
   }
@@ -205,11 +212,8 @@ bool UpdatePackageListFromFile(host::Machine &machine, const EFI_GUID &guid, con
     *error = path + " holds the package list " + GuidText(given) + ", not " + GuidText(guid);
     return false;
   }
-  SimForms &state = State();
-  for (size_t i = state.drivers.size(); i-- > 0;) {
-    SimForms::Published &p = state.drivers[i];
-    if (!p.live || !EfiGuidEqual(&p.list_guid, &guid)) continue;
-    EFI_STATUS status = p.driver->UpdatePackages(0, list);
+  if (SimForms::Published *p = LivePublished(guid)) {
+    EFI_STATUS status = p->driver->UpdatePackages(0, list);
     if (EFI_ERROR(status)) {
       *error = "the driver of " + GuidText(guid) + " could not update its packages (status " + StatusText(status) + ")";
       return false;
