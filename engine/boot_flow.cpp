@@ -10,7 +10,7 @@
 #include "engine/engine_variables.h"
 #include "engine/hii_strings.h"
 #include "engine/logo_display.h"
-#include "engine/password_record.h"
+#include "engine/passwords.h"
 #include "engine/post_status.h"
 #include "engine/post_to_boot.h"
 #include "engine/utilities.h"

@@ -4,7 +4,9 @@
 #include <string.h>
 
 #include "engine/boot_flow.h"
+#include "engine/boot_menu.h"
 #include "engine/logo_display.h"
+#include "engine/passwords.h"
 #include "engine/post_hooks.h"
 #include "engine/post_logo.h"
 
@@ -30,6 +32,11 @@ MEMBERS(kSetupUiInit, HookMember(&DetachEnginePagesAtSetupStart));
 MEMBERS(kMapKey, HookMember(&DefaultMapKeyToAction));
 MEMBERS(kMapClick, HookMember(&DefaultMapClickToAction));
 MEMBERS(kColors, HookMember(&DefaultGetControlColors));
+MEMBERS(kCheckPostPassword, HookMember(&CheckUserPasswordAtPost));
+MEMBERS(kBeforeSetup, HookMember(&CheckPasswordOnSetupEntry));
+MEMBERS(kEncodePassword, HookMember(&EncodePassword));
+MEMBERS(kShowBootMenu, HookMember(&ShowBootDevicePopupMember));
+MEMBERS(kBootMenuChoice, HookMember(&MarkBbsPopupAndBoot));
 MEMBERS(kReturnZero, HookMember(&ReturnZero));
 #undef MEMBERS
 
@@ -42,8 +49,8 @@ MEMBERS(kReturnZero, HookMember(&ReturnZero));
 // are built; a list whose members are not built yet is present and empty.
 extern constexpr HOOK_ENTRY gEngineHookTable[] = {
     HOOK(HOOK_SHOW_POST_LOGO, HOOK_KIND_PLAIN, kShowPostLogo),
-    EMPTY_HOOK(HOOK_CHECK_POST_PASSWORD, HOOK_KIND_BYTE),
-    EMPTY_HOOK(HOOK_BEFORE_SETUP, HOOK_KIND_PLAIN),
+    HOOK(HOOK_CHECK_POST_PASSWORD, HOOK_KIND_BYTE, kCheckPostPassword),
+    HOOK(HOOK_BEFORE_SETUP, HOOK_KIND_PLAIN, kBeforeSetup),
     HOOK(HOOK_NORMAL_BOOT, HOOK_KIND_PLAIN, kNothingOnly),
     HOOK(HOOK_ENGINE_START, HOOK_KIND_PLAIN, kEngineStart),
     HOOK(HOOK_POST_TO_BOOT_BEGIN, HOOK_KIND_PLAIN, kNothingOnly),
@@ -60,15 +67,15 @@ extern constexpr HOOK_ENTRY gEngineHookTable[] = {
     HOOK(HOOK_SPARE_0011, HOOK_KIND_OBJECT, kReturnZero),
     HOOK(HOOK_SPARE_0012, HOOK_KIND_OBJECT, kReturnZero),
     HOOK(HOOK_SPARE_0013, HOOK_KIND_OBJECT, kReturnZero),
-    EMPTY_HOOK(HOOK_ENCODE_PASSWORD, HOOK_KIND_ARGS),
+    HOOK(HOOK_ENCODE_PASSWORD, HOOK_KIND_ARGS, kEncodePassword),
     HOOK(HOOK_GET_CONTROL_COLORS, HOOK_KIND_COLORS, kColors),
     HOOK(HOOK_KEY_REJECTED, HOOK_KIND_PLAIN, kNothingOnly),
     HOOK(HOOK_AFTER_RESTORE_USER_DEFAULTS, HOOK_KIND_PLAIN, kNothingOnly),
     HOOK(HOOK_DEFAULTS_LOADED, HOOK_KIND_PLAIN, kNothingOnly),
     HOOK(HOOK_AFTER_LOAD_PREVIOUS_VALUES, HOOK_KIND_PLAIN, kNothingOnly),
     HOOK(HOOK_VALUE_CHANGED, HOOK_KIND_PLAIN, kNothingOnly),
-    EMPTY_HOOK(HOOK_SHOW_BOOT_MENU, HOOK_KIND_PLAIN),
-    EMPTY_HOOK(HOOK_BOOT_MENU_CHOICE, HOOK_KIND_PLAIN),
+    HOOK(HOOK_SHOW_BOOT_MENU, HOOK_KIND_PLAIN, kShowBootMenu),
+    HOOK(HOOK_BOOT_MENU_CHOICE, HOOK_KIND_PLAIN, kBootMenuChoice),
     EMPTY_HOOK(HOOK_LOAD_OPTIMIZED_DEFAULTS, HOOK_KIND_ARGS),
     HOOK(HOOK_BEFORE_SETUP_RESET, HOOK_KIND_PLAIN, kBeforeSetupReset),
     HOOK(HOOK_MAP_CLICK_TO_ACTION, HOOK_KIND_CLICK, kMapClick),
@@ -108,9 +115,8 @@ static_assert(sizeof(gEngineHookTable) / sizeof(gEngineHookTable[0]) == HOOK_COU
 bool IsPlain(const HOOK_MEMBER &m) { return m.Kind == HOOK_KIND_PLAIN; }
 
 // Defaults of the two wrappers whose hooks would be absent from a table. This build lists
-// every hook, so they only matter to another table; the password prompt's is set when it
-// is built.
-constexpr HOOK_BYTE_FN kPostPasswordDefault = nullptr;
+// every hook, so they only matter to another table.
+constexpr HOOK_BYTE_FN kPostPasswordDefault = CheckPasswordAtPost;
 constexpr HOOK_ARGS_FN kHotKeyDefault = PollPostHotKeys;
 
 }  // namespace
@@ -160,7 +166,7 @@ UINTN RaiseHookWithObject(UINT32 Id, HOOK_OBJECT_FN Default, VOID *Object) {
 
 UINT8 RaisePostPasswordHook(VOID) {
   const HOOK_ENTRY *hook = FindHookOverrides(HOOK_CHECK_POST_PASSWORD);
-  if (!hook) return kPostPasswordDefault ? kPostPasswordDefault() : 0;
+  if (!hook) return kPostPasswordDefault();
   UINT8 result = 0;
   for (UINT8 i = 0; i < hook->MemberCount; i++) {
     const HOOK_MEMBER &m = hook->Members[i];

@@ -11,13 +11,16 @@
 #include "engine/boot_flow.h"
 #include "engine/boot_launch.h"
 #include "engine/boot_logo.h"
+#include "engine/boot_menu.h"
 #include "engine/boot_options.h"
+#include "engine/defaults.h"
+#include "engine/engine_entry.h"
 #include "engine/engine_globals.h"
 #include "engine/engine_variables.h"
 #include "engine/hii_strings.h"
 #include "engine/hooks.h"
 #include "engine/legacy_order.h"
-#include "engine/password_record.h"
+#include "engine/passwords.h"
 #include "engine/post_hooks.h"
 #include "engine/post_screen.h"
 #include "engine/post_status.h"
@@ -211,9 +214,13 @@ BOOLEAN EnterSetupIfRequested(EFI_STATUS *Result) {
   gPostMessagesEnabled = FALSE;
   gInSetup = 1;
   if (gST->ConIn) gST->ConIn->Reset(gST->ConIn, FALSE);
+  BOOLEAN boot_menu = gPostStatus == POST_STATUS_BOOT_MENU;
   *Result = EnterGraphicalSetup();
-  if (*Result == EFI_NOT_FOUND)
+  if (*Result == EFI_NOT_FOUND) {
     PrintDebugMessage(DEBUG_INFO, "Setup was requested but the graphical setup cannot be shown\n");
+    // The boot menu asked for during POST is then the engine's own.
+    if (boot_menu) RunBootMenuWithoutGraphicalSetup();
+  }
   SignalProtocolGuid(&kSetupReturnedSignal);
   gInSetup = 0;
   gPostMessagesEnabled = TRUE;
@@ -263,6 +270,13 @@ enum BootOutcome { BOOT_GO_TO_SETUP, BOOT_RETURN, BOOT_EXHAUSTED };
 // The boot proper: BootNext first, then the BootOrder options that come before the first
 // missing or inactive one.
 BootOutcome BootOptions(EFI_STATUS *Result, BOOLEAN *FirstLaunchDone) {
+  // A missing or short password record is rebuilt from the defaults before the boot, so
+  // that the next boot finds the record complete; the forms parsed for it are let go.
+  UINT64 record_size = 0;
+  VOID *record = ReadVariablePreferCache(nullptr, nullptr, VARIABLE_INDEX_PASSWORDS, &record_size);
+  FreePoolBuffer(record);
+  if (record_size < PASSWORD_RECORD_SIZE) EngineDriverCleanup(ApplyDefaultValues());
+
   gPostStatus = POST_STATUS_BOOTING;
   RaiseHook(HOOK_NORMAL_BOOT, nullptr);
 

@@ -6,7 +6,7 @@
 #include "engine/boot_flow.h"
 #include "engine/engine_variables.h"
 #include "engine/hooks.h"
-#include "engine/password_record.h"
+#include "engine/passwords.h"
 #include "engine/post_hooks.h"
 #include "engine/post_to_boot.h"
 #include "platform/host/consoles.h"

@@ -1,5 +1,5 @@
 // The password record's installed state.
-#include "engine/password_record.h"
+#include "engine/passwords.h"
 
 #include "engine/variable_cache.h"
 
@@ -20,3 +20,9 @@ PASSWORD_INSTALLED_STATE GetPasswordInstalledState(VOID) {
   state.Administrator = FieldSet(record.Buffer + PASSWORD_FIELD_SIZE);
   return state;
 }
+
+// Placeholders while the prompts are written; replaced by the real prompts.
+VOID EncodePassword(VOID *Buffer, UINT64 Size) {}
+UINT8 CheckUserPasswordAtPost(VOID) { return 0; }
+UINT8 CheckPasswordAtPost(VOID) { return 0; }
+VOID CheckPasswordOnSetupEntry(VOID) {}

@@ -1,0 +1,64 @@
+// The engine's text-mode popups: message boxes (with standard or caller-named buttons and
+// hot keys), the timed information box, the progress box, the selection list and the
+// small form of input fields. The post manager's box operations lead here when no
+// override driver takes them; each popup draws through the text screen buffer and
+// restores what it covered.
+#pragma once
+
+#include "uefi/protocol/post_manager.h"
+#include "uefi/uefi.h"
+
+// One caller-named hot key of ShowMessageBoxEx; the out key of ShowMessageBoxEx and
+// ShowProgressBox has the same layout.
+typedef struct {
+  UINT16 ScanCode;
+  UINT16 UnicodeChar;
+  UINT32 ShiftState;
+} POPUP_HOT_KEY;
+static_assert(sizeof(POPUP_HOT_KEY) == 8);
+
+// One input field of ShowPopupMenu (post-manager operation 17), 16 bytes.
+#define POPUP_FIELD_ANY 0
+#define POPUP_FIELD_DIGITS 1
+#define POPUP_FIELD_LETTERS 2
+#define POPUP_FIELD_ALPHANUMERIC 3
+#define POPUP_FIELD_FILTERED 4  // the caller's filter decides
+typedef struct {
+  UINT16 PromptStringId;
+  UINT8 MaxLength;
+  UINT8 FieldType;  // POPUP_FIELD_*; other values accept every character
+  UINT8 Masked;
+  UINT8 Unused[3];
+  CHAR16 *Text;  // in: the initial text; out: the entered text
+} POPUP_INPUT_FIELD;
+static_assert(sizeof(POPUP_INPUT_FIELD) == 16);
+
+// The caller's filter of field type 4: non-zero accepts the character.
+typedef UINT8(EFIAPI *POPUP_FIELD_FILTER)(UINT16 FieldIndex, CHAR16 Character, CHAR16 *CurrentText);
+
+// Actions of ShowProgressBox.
+#define PROGRESS_BOX_CREATE 1
+#define PROGRESS_BOX_UPDATE 2
+#define PROGRESS_BOX_CLOSE 3
+
+// Box types of the message boxes: button kind in bits 0-3, message alignment in bits 4-7.
+#define POPUP_BUTTONS_NONE 0
+#define POPUP_BUTTONS_OK 1
+#define POPUP_BUTTONS_OK_CANCEL 2
+#define POPUP_BUTTONS_YES_NO 3
+#define POPUP_BUTTONS_NAMED 4     // the caller's button strings
+#define POPUP_BUTTONS_PROGRESS 5  // a progress bar in place of buttons
+
+// Result: 0 Ok/Yes (or the first button), 1 Cancel/No or Escape; 255 when the box could
+// not be made.
+EFI_STATUS ShowMessageBox(CHAR16 *Title, CHAR16 *Message, UINT8 Type, UINT8 *Result);
+EFI_STATUS ShowMessageBoxEx(CHAR16 *Title, CHAR16 *Message, CHAR16 *Legend, UINT8 Style, UINT8 Type,
+                            UINT16 *ButtonIds, UINT16 ButtonCount, POPUP_HOT_KEY *HotKeys, UINT16 HotKeyCount,
+                            UINT8 *Result, POPUP_HOT_KEY *Key);
+EFI_STATUS ShowInfoBox(CHAR16 *Title, CHAR16 *Message, UINTN Seconds, EFI_EVENT *Event);
+EFI_STATUS ShowProgressBox(UINT8 Action, CHAR16 *Title, CHAR16 *Message, CHAR16 *Legend, UINTN Percentage,
+                           VOID **Handle, POPUP_HOT_KEY *Key);
+EFI_STATUS ShowSelectionPopup(EFI_HII_HANDLE HiiHandle, UINT16 TitleId, UINT16 HelpId, SELECTION_POPUP_ITEM *Items,
+                              UINT16 Count, UINT16 *Selected);
+EFI_STATUS ShowPopupMenu(EFI_HII_HANDLE HiiHandle, UINT16 TitleId, POPUP_INPUT_FIELD *Fields, UINT16 FieldCount,
+                         POPUP_FIELD_FILTER Filter);
