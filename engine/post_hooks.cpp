@@ -6,12 +6,14 @@
 #include "common/globals.h"
 #include "common/pool.h"
 #include "engine/boot_flow.h"
+#include "engine/boot_launch.h"
 #include "engine/boot_logo.h"
 #include "engine/engine_variables.h"
 #include "engine/hii_strings.h"
 #include "engine/hooks.h"
 #include "engine/hot_keys.h"
 #include "engine/key_action.h"
+#include "engine/popups.h"
 #include "engine/post_manager.h"
 #include "engine/post_screen.h"
 #include "engine/post_status.h"
@@ -114,6 +116,9 @@ VOID PollPostHotKeys(VOID *Context, UINT64 Value) {
   (VOID)Context;
   (VOID)Value;
   if (!gST || !gST->ConIn || !gST->ConsoleInHandle || gEnterSetup || gPendingBootFlow) return;
+  // The keys typed while a popup waits for its answer are the popup's: the post screen's
+  // key-check timer would otherwise take them as hot keys.
+  if (PopupIsRunning()) return;
   KEY_CODE_PROTOCOL *reader = nullptr;
   if (EFI_ERROR(gBS->HandleProtocol(gST->ConsoleInHandle, &gKeyCodeProtocolGuid, (VOID **)&reader)) || !reader)
     return;
@@ -175,6 +180,9 @@ VOID CancelPostTimerEvent(VOID) { CancelFrontEndPostTimer(); }
 
 VOID ShowSecureBootViolation(EFI_STATUS Status) {
   if (Status != EFI_SECURITY_VIOLATION) return;
+  // On the quiet-boot logo the console's text is not drawn: the box would wait for its
+  // Enter unseen. The screen goes back to the text console first.
+  SwitchScreenToText();
   SelectTextModeForScreen();
   CHAR16 *title = GetHiiStringWithFallback(gDriverHiiHandle, STR_SECURE_BOOT_VIOLATION, nullptr);
   CHAR16 *text = GetHiiStringWithFallback(gDriverHiiHandle, STR_SECURE_BOOT_VIOLATION_TEXT, nullptr);

@@ -24,3 +24,18 @@ typedef struct {
 static_assert(sizeof(PROGRESS_BAR_RECORD) == 80);
 
 extern PROGRESS_BAR_RECORD *gProgressBar;
+
+struct SETUP_UI_OVERRIDE_PROTOCOL;
+
+// The outside override of the engine's boxes and password prompts: located on first
+// need and kept for the rest of the boot; null while no driver installed it.
+SETUP_UI_OVERRIDE_PROTOCOL *LocateSetupUiOverride(VOID);
+
+// Locates the override when it is not known yet and hands it the engine's state (each
+// item as the address of the engine's own variable), then starts it. Called at the start
+// of every box operation. Returns the locate failure, or the status of the last item's
+// hand-over.
+EFI_STATUS PublishSetupContext(VOID);
+// Forgets the override found so far (a driver started again on a new machine locates it
+// anew).
+VOID ForgetSetupUiOverride(VOID);

@@ -15,6 +15,7 @@
 #include "engine/image_entry.h"
 #include "platform/host/board.h"
 #include "platform/host/images.h"
+#include "platform/host/test_drivers/test_drivers.h"
 #include "sim/boot.h"
 #include "sim/player.h"
 #include "sim/script.h"
@@ -85,6 +86,9 @@ void Usage(FILE *out) {
           "  --dump-form-model FILE\n"
           "                     write the form model the engine makes of every published form\n"
           "                     set to FILE as text, then end the boot (halted)\n"
+          "  --test-driver NAME install a stand-in for another driver of the board (repeatable):\n"
+          "                     override (takes the engine's boxes and logs them),\n"
+          "                     post-manager-demo (asks for boxes when the key wait begins)\n"
           "script commands: wait MS, key NAME [MOD...], type TEXT, expect-text TEXT [in X Y W H],\n"
           "  expect-no-text TEXT, click-text TEXT [BUTTON], expect-timeout MS, mouse X Y,\n"
           "  click X Y [BUTTON], wheel N, screenshot FILE, dump-text FILE, dump-nvram FILE,\n"
@@ -113,6 +117,7 @@ int main(int argc, char **argv) {
   std::string demo;
   std::vector<std::string> package_list_files;
   std::string dump_path;
+  std::vector<std::string> test_drivers;
   for (int i = 1; i < argc; i++) {
     std::string a = argv[i];
     auto value = [&](const char *name) -> const char * {
@@ -131,6 +136,15 @@ int main(int argc, char **argv) {
     else if (a == "--demo") demo = value("--demo");
     else if (a == "--hii-package-list") package_list_files.push_back(value("--hii-package-list"));
     else if (a == "--dump-form-model") dump_path = value("--dump-form-model");
+    else if (a == "--test-driver") {
+      std::string name = value("--test-driver");
+      if (!host::test_drivers::IsTestDriverName(name)) {
+        fprintf(stderr, "fwsetup-sim: unknown test driver %s (there are: %s)\n", name.c_str(),
+                host::test_drivers::TestDriverNames());
+        return kExitUsage;
+      }
+      test_drivers.push_back(name);
+    }
     else if (a == "--max-boots") {
       const char *v = value("--max-boots");
       if (!host::ParseUnsigned(v, &max_boots) || max_boots == 0 || max_boots > 1000) {
@@ -201,10 +215,17 @@ int main(int argc, char **argv) {
     }
     package_lists.push_back(std::move(list));
   }
-  if (!package_lists.empty() || !dump_path.empty()) {
-    request.after_drivers = [package_lists, dump_path](host::Machine &m) {
+  if (!package_lists.empty() || !dump_path.empty() || !test_drivers.empty()) {
+    request.after_drivers = [package_lists, dump_path, test_drivers](host::Machine &m) {
       std::string failure;
       host::BootEnd end;
+      for (const std::string &name : test_drivers) {
+        if (!host::test_drivers::InstallTestDriver(m, name, &failure)) {
+          end.kind = host::BootEnd::Error;
+          end.detail = failure;
+          m.EndBoot(end);
+        }
+      }
       if (!fwtools::PublishPackageLists(m, package_lists, &failure)) {
         end.kind = host::BootEnd::Error;
         end.detail = failure;

@@ -197,11 +197,10 @@ Consoles *ConnectConsoles(Machine &machine, std::string *error) {
     return nullptr;
   }
   auto consoles = std::make_shared<Consoles>(machine, config);
-  if (!consoles->Install(&why)) {
-    if (error) *error = why;
-    return nullptr;
-  }
-  // The screen views own the consoles: they live and go with the machine.
+  // The screen views own the consoles: they live and go with the machine. They are in
+  // place before the protocols are installed, because the arrival notifications draw at
+  // once (the sign-on screen, a password prompt that waits for keys), and a script must
+  // see that.
   machine.screen.text_rows = [consoles] { return consoles->TextRows(); };
   machine.screen.frame = [consoles](uint32_t *w, uint32_t *h, std::vector<uint32_t> *pixels) {
     return consoles->Frame(w, h, pixels);
@@ -216,6 +215,15 @@ Consoles *ConnectConsoles(Machine &machine, std::string *error) {
     *x = int32_t(ox);
     *y = int32_t(oy);
   };
+  if (!consoles->Install(&why)) {
+    machine.screen.text_rows = nullptr;
+    machine.screen.frame = nullptr;
+    machine.screen.texts = nullptr;
+    machine.screen.graphics_mode = nullptr;
+    machine.screen.text_origin = nullptr;
+    if (error) *error = why;
+    return nullptr;
+  }
   return consoles.get();
 }
 

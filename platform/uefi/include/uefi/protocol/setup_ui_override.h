@@ -10,7 +10,18 @@
 inline EFI_GUID gSetupUiOverrideProtocolGuid = {
     0x113FD31A, 0xBE8B, 0x418B, {0xB0, 0x34, 0x7E, 0xAF, 0xE5, 0xC6, 0x0C, 0x99}};
 
-// Items of HandOverItem (slot 14).
+// Items of HandOverItem (slot 14), called as (item, 1, input, output) with the address
+// of the engine's variable: the HII handle as input; the language table as input with its
+// count as output; every other item as output (the override may write through it).
+//   0 EFI_HII_HANDLE            the driver's own package list
+//   3 LANGUAGE_ENTRY * / UINT64 the language table and its count
+//   4 EFI_GRAPHICS_OUTPUT_PROTOCOL *  the screen's graphics output
+//   5 UINT64                    POST_STATUS
+//   6 BOOLEAN                   the logo-shown flag
+//   7 LOGO_STATE_BLOCK          override placement and keep-logo flag
+//   8, 9 UINT16                 the next free Boot#### and Driver#### numbers
+//   12 UINT8 *                  the engine's copy of the published boot-graphics table
+//   13 UINTN                    that table's ACPI table key
 #define SETUP_UI_ITEM_HII_HANDLE 0
 #define SETUP_UI_ITEM_LANGUAGES 3
 #define SETUP_UI_ITEM_GRAPHICS_OUTPUT 4
@@ -40,7 +51,8 @@ typedef EFI_STATUS(EFIAPI *SETUP_UI_READ_PASSWORD_TEXT)(CHAR16 *Buffer, UINTN Ma
 typedef UINT32(EFIAPI *SETUP_UI_PASSWORD_PROMPT)(UINTN Kind, UINTN Tries);
 
 // Eighteen slots in this order; slots 3, 13, 16 and 17 are the override's own and are not
-// called by the engine.
+// called by the engine. A slot left null is treated as absent: the engine then does that
+// work itself.
 typedef struct SETUP_UI_OVERRIDE_PROTOCOL {
   POST_MGR_MESSAGE_BOX MessageBox;                  // 0
   POST_MGR_INIT_PROGRESS_BAR InitProgressBar;       // 1
