@@ -11,6 +11,15 @@ EFI_STATUS EnterGraphicalSetup(VOID);
 // One visit of setup. EFI_NOT_FOUND when it cannot be shown (no graphics output, no
 // pointer device, or no setup pages in this build); the boot flow then goes on.
 EFI_STATUS RunSetupSession(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable);
+// Makes the console ready for setup, once per driver lifetime: tells listeners that
+// setup is being entered (before and after), runs the before-setup hook (by default the
+// administrator password check at setup entry) and reports the setup progress code.
+VOID PrepareSetupConsole(VOID);
+// Signalled around the before-setup hook: setup is being entered.
+inline EFI_GUID gSetupEnterSignalGuid = {
+    0x71202EEE, 0x5F53, 0x40D9, {0xAB, 0x3D, 0x9E, 0x0C, 0x26, 0xD9, 0x66, 0x57}};
+// Progress code of setup entry: software, DXE boot-service driver, user setup.
+#define SETUP_ENTRY_PROGRESS_CODE 0x03050007u
 // The end of a visit: the engine's clean-up when the forms were loaded, and the platform
 // reset when a change asked for one (does not return then).
 VOID FinishSetupSession(VOID);
@@ -20,6 +29,8 @@ VOID ResetPlatformAfterSetup(VOID);
 
 // Set while StartGraphicalSetup has parsed the forms and loaded the caches in this visit.
 extern BOOLEAN gSetupFormsLoaded;
+// Set once PrepareSetupConsole has run (it runs once per driver lifetime).
+extern BOOLEAN gSetupConsolePrepared;
 
 #define RESET_CONTROL_PORT 0xCF9
 #define RESET_CONTROL_FULL_RESET 0x08
