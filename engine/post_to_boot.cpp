@@ -270,12 +270,12 @@ enum BootOutcome { BOOT_GO_TO_SETUP, BOOT_RETURN, BOOT_EXHAUSTED };
 // The boot proper: BootNext first, then the BootOrder options that come before the first
 // missing or inactive one.
 BootOutcome BootOptions(EFI_STATUS *Result, BOOLEAN *FirstLaunchDone) {
-  // A missing or short password record is rebuilt from the defaults before the boot, so
+  // A missing or damaged (not 81-byte) password record is rebuilt before the boot, so
   // that the next boot finds the record complete; the forms parsed for it are let go.
   UINT64 record_size = 0;
   VOID *record = ReadVariablePreferCache(nullptr, nullptr, VARIABLE_INDEX_PASSWORDS, &record_size);
   FreePoolBuffer(record);
-  if (record_size < PASSWORD_RECORD_SIZE) EngineDriverCleanup(ApplyDefaultValues());
+  if (record_size != PASSWORD_RECORD_SIZE) EngineDriverCleanup(ApplyDefaultValues());
 
   gPostStatus = POST_STATUS_BOOTING;
   RaiseHook(HOOK_NORMAL_BOOT, nullptr);

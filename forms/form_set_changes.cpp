@@ -18,6 +18,7 @@
 #include "common/debug.h"
 #include "common/globals.h"
 #include "common/pool.h"
+#include "engine/defaults.h"
 #include "engine/variable_cache.h"
 #include "forms/driver_calls.h"
 #include "forms/form_parser_state.h"
@@ -649,6 +650,9 @@ VOID ResizeValueBuffers(EFI_HII_HANDLE Handle, UINT32 PreviousVariableCount) {
     if (!page || page->HiiHandle != handle) continue;
     if ((page->Flags & PAGE_FLAG_DRIVER_TOP) && page->ParentPageIndex == 0)
       page->ParentPageIndex = gFormModel.DynamicPageParent;
+    // The new page's control defaults join the default caches (and the live values of the
+    // variables that came with it).
+    StoreControlDefaults(page, PreviousVariableCount);
   }
 }
 

@@ -3,6 +3,9 @@
 //   x120m-forms --package-lists DIR   one package-list file per form set (x120m-N.hpk)
 //   x120m-forms --nvram-seed          the NVRAM seed lines of the variables the forms store
 //                                     into, holding their standard defaults
+//   x120m-forms --default-stores      the NVRAM seed lines of "StdDefaults" and "MfgDefaults":
+//                                     variable-store images of the forms' standard and
+//                                     manufacturing defaults
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -10,6 +13,7 @@
 #include "boards/x120m/forms/board_forms.h"
 #include "platform/host/board.h"
 #include "tools/ifr/model/hii_forms_driver.h"
+#include "tools/nvar/form_default_stores.h"
 
 namespace {
 
@@ -57,6 +61,10 @@ int main(int argc, char **argv) {
     }
     return 0;
   }
-  fprintf(stderr, "usage: x120m-forms --package-lists DIR | --nvram-seed\n");
+  if (mode == "--default-stores" && argc == 2) {
+    for (const std::string &line : fwtools::FormDefaultStoreSeedLines(lists)) printf("%s\n", line.c_str());
+    return 0;
+  }
+  fprintf(stderr, "usage: x120m-forms --package-lists DIR | --nvram-seed | --default-stores\n");
   return 2;
 }

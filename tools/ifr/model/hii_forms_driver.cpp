@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "uefi/protocol/hii_database.h"
 #include "uefi/protocol/hii_string.h"
@@ -324,40 +325,57 @@ std::vector<FormsVarstore> ReadFormsVarstores(const Bytes &package_list) {
   return out;
 }
 
-Bytes VarstoreDefaultImage(const Bytes &package_list, const FormsVarstore &store) {
+Bytes VarstoreDefaultImage(const Bytes &package_list, const FormsVarstore &store, DefaultClass which) {
   Bytes image(store.size, 0);
   Bytes forms = FirstFormsPackage(package_list);
-  // The question being read (its offset and width) while its scope is open.
+  // The question being read (its offset and width) while its scope is open, with the
+  // defaults of each class found so far: the last one of a class wins.
   struct Open {
     size_t depth;
     uint16_t offset;
     uint16_t width;
+    std::optional<uint64_t> standard, manufacturing;
   };
   std::vector<Open> open;
   size_t depth = 0;
-  auto put = [&](const Open &q, uint64_t value) {
-    for (uint16_t i = 0; i < q.width && q.offset + i < image.size() && i < 8; i++)
-      image[q.offset + i] = uint8_t(value >> (8 * i));
+  // A question without a manufacturing default takes its standard one there.
+  auto lay = [&](const Open &q) {
+    std::optional<uint64_t> value = q.standard;
+    if (which == DefaultClass::Manufacturing && q.manufacturing) value = q.manufacturing;
+    if (!value) return;
+    for (uint16_t i = 0; i < q.width && size_t(q.offset) + i < image.size() && i < 8; i++)
+      image[q.offset + i] = uint8_t(*value >> (8 * i));
+  };
+  auto constant = [](const uint8_t *op, size_t from, size_t length) {
+    uint64_t value = 0;
+    for (size_t i = from; i < length && i < from + 8; i++) value |= uint64_t(op[i]) << (8 * (i - from));
+    return value;
   };
   ForEachOp(forms, [&](const uint8_t *op, size_t length) {
     bool scope = op[1] & EFI_IFR_SCOPE_BIT;
     if (op[0] == EFI_IFR_END_OP) {
-      if (!open.empty() && open.back().depth == depth) open.pop_back();
+      if (!open.empty() && open.back().depth == depth) {
+        lay(open.back());
+        open.pop_back();
+      }
       if (depth) depth--;
       return;
     }
     if (IsQuestion(op[0]) && length >= 13 && U16(op + 8) == store.id) {
-      Open q{depth + 1, U16(op + 10), QuestionWidth(op, length)};
-      if (op[0] == EFI_IFR_CHECKBOX_OP && length >= 14 && (op[13] & EFI_IFR_CHECKBOX_DEFAULT)) put(q, 1);
+      Open q{depth + 1, U16(op + 10), QuestionWidth(op, length), {}, {}};
+      if (op[0] == EFI_IFR_CHECKBOX_OP && length >= 14) {
+        if (op[13] & EFI_IFR_CHECKBOX_DEFAULT) q.standard = 1;
+        if (op[13] & EFI_IFR_CHECKBOX_DEFAULT_MFG) q.manufacturing = 1;
+      }
       if (scope) open.push_back(q);
-    } else if (!open.empty() && op[0] == EFI_IFR_ONE_OF_OPTION_OP && length >= 7 && (op[4] & EFI_IFR_OPTION_DEFAULT)) {
-      uint64_t value = 0;
-      for (size_t i = 6; i < length && i < 14; i++) value |= uint64_t(op[i]) << (8 * (i - 6));
-      put(open.back(), value);
-    } else if (!open.empty() && op[0] == EFI_IFR_DEFAULT_OP && length >= 6 && U16(op + 2) == 0 && op[4] <= 3) {
-      uint64_t value = 0;
-      for (size_t i = 5; i < length && i < 13; i++) value |= uint64_t(op[i]) << (8 * (i - 5));
-      put(open.back(), value);
+      else lay(q);
+    } else if (!open.empty() && op[0] == EFI_IFR_ONE_OF_OPTION_OP && length >= 7) {
+      if (op[4] & EFI_IFR_OPTION_DEFAULT) open.back().standard = constant(op, 6, length);
+      if (op[4] & EFI_IFR_OPTION_DEFAULT_MFG) open.back().manufacturing = constant(op, 6, length);
+    } else if (!open.empty() && op[0] == EFI_IFR_DEFAULT_OP && length >= 6 && op[4] <= EFI_IFR_TYPE_BOOLEAN) {
+      uint16_t id = U16(op + 2);
+      if (id == EFI_HII_DEFAULT_CLASS_STANDARD) open.back().standard = constant(op, 5, length);
+      if (id == EFI_HII_DEFAULT_CLASS_MANUFACTURING) open.back().manufacturing = constant(op, 5, length);
     }
     if (scope) depth++;
   });

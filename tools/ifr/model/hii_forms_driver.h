@@ -59,9 +59,14 @@ bool CheckPackageListFraming(const Bytes &list, std::string *why);
 std::vector<FormsVarstore> ReadFormsVarstores(const Bytes &package_list);
 // The first forms package of a package list (empty when it has none).
 Bytes FirstFormsPackage(const Bytes &package_list);
-// The standard defaults of a buffer varstore's questions laid into a zeroed image of its
-// size: ONE_OF_OPTION and CHECKBOX default flags and DEFAULT ops of store 0 with constants.
-Bytes VarstoreDefaultImage(const Bytes &package_list, const FormsVarstore &store);
+enum class DefaultClass { Standard, Manufacturing };
+
+// The defaults of one class of a buffer varstore's questions laid into a zeroed image of
+// its size: ONE_OF_OPTION and CHECKBOX default flags and DEFAULT ops of the class with
+// constants. A question without a manufacturing default takes its standard one there, as
+// the setup engine's form model does.
+Bytes VarstoreDefaultImage(const Bytes &package_list, const FormsVarstore &store,
+                           DefaultClass which = DefaultClass::Standard);
 
 // The standard defaults of each name of a name/value varstore (by the name's string id),
 // each as many bytes wide as its question.
