@@ -12,15 +12,21 @@
 #include "engine/logo_display.h"
 #include "engine/passwords.h"
 #include "engine/post_status.h"
+#include "engine/post_screen.h"
 #include "engine/post_to_boot.h"
+#include "engine/text_screen.h"
+#include "engine/timer_helpers.h"
 #include "engine/utilities.h"
 #include "forms/form_model.h"
+#include "forms/text_popups.h"
 #include "toolkit/imaging/image_decoders.h"
 #include "uefi/protocol/graphics_output.h"
 #include "uefi/protocol/platform_image.h"
 
 UINT32 gStartPageIndex = 0;
 UINT64 gHotKeyBootOption = MAX_UINT64;
+VOID *gBootFlowMessagePopup = nullptr;
+EFI_EVENT gBootFlowMessageTimer = nullptr;
 
 #define ROW(flow, cls, sub, form, page, ok, retry, removable, stop, handler) \
   {flow, cls, sub, form, {0}, 0, 0, page, ok, retry, removable, stop, {0}, handler}
@@ -63,6 +69,80 @@ VOID DrawPlatformBitmap(UINT8 *Image, UINTN Size, UINTN X, UINTN Y) {
   BlitImageByPlacement((const EFI_GRAPHICS_OUTPUT_BLT_PIXEL *)pixels, IMAGE_PLACE_BY_OFFSETS, width, height, X, Y,
                        width);
   FreePoolBuffer(pixels);
+}
+
+// The record the message window's CONTROL_INFO points to; it lives as long as the window.
+POPUP_TEXT_RECORD gBootFlowMessageRecord;
+CONTROL_INFO gBootFlowMessageInfo;
+
+#define BOOT_FLOW_MESSAGE_DEFAULT_COLUMNS 80
+#define BOOT_FLOW_MESSAGE_DEFAULT_ROWS 24
+
+// The text screen takes the size of the console's current mode. A mode that cannot be
+// read, or that holds more cells than the text screen buffer, counts as 80 x 24.
+VOID TakeConsoleModeSize() {
+  UINTN columns = 0, rows = 0;
+  EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *out = gST ? gST->ConOut : nullptr;
+  if (!out || !out->Mode || EFI_ERROR(out->QueryMode(out, (UINTN)out->Mode->Mode, &columns, &rows)) ||
+      columns == 0 || rows == 0 || columns > 0xFFFF || rows > 0xFFFF || columns * rows > SCREEN_MAX_CELLS) {
+    columns = BOOT_FLOW_MESSAGE_DEFAULT_COLUMNS;
+    rows = BOOT_FLOW_MESSAGE_DEFAULT_ROWS;
+  }
+  gScreenColumns = (UINT16)columns;
+  gScreenRows = (UINT16)rows;
+}
+
+// Destroys the message window when there is one, blanking the cells it covered (with its
+// shadow, two columns right and one row down): outside setup the window keeps no copy of
+// the screen, and the message is to go when its time is up.
+VOID CloseBootFlowMessage() {
+  if (!gBootFlowMessagePopup) return;
+  POPUP_WINDOW_OBJECT *window = (POPUP_WINDOW_OBJECT *)gBootFlowMessagePopup;
+  CONTROL_OBJECT *control = &window->TextArea.Control;
+  UINTN column = control->Column, row = control->Row;
+  UINTN width = (UINTN)control->Width + 2, height = (UINTN)control->Height + 1;
+  ObjectClass(window)->Destroy(window, 1);
+  gBootFlowMessagePopup = nullptr;
+  if (width > 2 && height > 1) {
+    FillScreenRect(column, row, width, height, SCREEN_BLANK_ATTRIBUTE);
+    MarkScreenRowsDirty(row, row + height);
+    FlushScreenBuffer();
+  }
+}
+
+// The row's message in a popup window on a cleared text screen; with seconds, a timer
+// takes it away again.
+VOID ShowBootFlowMessage(BOOT_FLOW_ENTRY *Row) {
+  if (gConsoleControl) gConsoleControl->SetMode(gConsoleControl, EfiConsoleControlScreenText);
+  if (gST && gST->ConOut) gST->ConOut->Reset(gST->ConOut, FALSE);
+  TakeConsoleModeSize();
+  ClearScreen();
+  CloseEventAndClear(&gBootFlowMessageTimer);
+  CloseBootFlowMessage();
+
+  VOID *window = nullptr;
+  EFI_STATUS status = gPopupWindowClass.Base.Create(&window);
+  if (EFI_ERROR(status) || !window) {
+    PrintDebugMessage(DEBUG_WARN, "Boot flow %x: message window not created: %r\n", Row->Flow, status);
+    return;
+  }
+  gBootFlowMessageRecord = POPUP_TEXT_RECORD{0, MAX_UINT64, Row->MessageStringId};
+  gBootFlowMessageInfo = CONTROL_INFO{};
+  gBootFlowMessageInfo.HiiHandle = MAX_UINT64;
+  gBootFlowMessageInfo.Flags = 1;
+  gBootFlowMessageInfo.QuestionOp = (UINT8 *)&gBootFlowMessageRecord;
+  status = ObjectClass(window)->Initialise(window, &gBootFlowMessageInfo);
+  if (EFI_ERROR(status)) {
+    PrintDebugMessage(DEBUG_WARN, "Boot flow %x: message window: %r\n", Row->Flow, status);
+    ObjectClass(window)->Destroy(window, 1);
+    return;
+  }
+  gPopupWindowClass.SetType(window, 0);  // no buttons: the message alone
+  ObjectClass(window)->Draw(window);
+  gBootFlowMessagePopup = window;
+  if (Row->MessageSeconds)
+    CreateTimerEvent(&gBootFlowMessageTimer, BootFlowTimeoutCallback, nullptr, TimerRelative,
+                     (UINT64)Row->MessageSeconds * 10000000ull, TPL_CALLBACK);
 }
 
 UINT32 ReadFlowVariable(const CHAR16 *Name, EFI_GUID *Guid) {
@@ -114,8 +194,7 @@ EFI_STATUS RunBootFlowAction(VOID) {
   BOOT_FLOW_ENTRY *row = FindBootFlowEntry(ReadEffectiveBootFlow());
   if (!row) return EFI_SUCCESS;
   EFI_STATUS c = row->Handler ? row->Handler(row) : EFI_SUCCESS;
-  // No row of this system carries a message; a row that did would be shown here in a
-  // popup window for its seconds.
+  if (row->MessageStringId) ShowBootFlowMessage(row);
   if (row->GoToPage && row->Class) SelectStartPageByIds(row);
   if (row->Stop) {
     gEnterSetup = 0;
@@ -138,6 +217,11 @@ EFI_STATUS ApplyBootFlowAtBoot(VOID) {
     BootFromFirmwareVolumeFile(&kFirmwareBootFile);
   }
   return result;
+}
+
+VOID EFIAPI BootFlowTimeoutCallback(EFI_EVENT Event, VOID *Context) {
+  CloseBootFlowMessage();
+  CloseEventAndClear(&gBootFlowMessageTimer);
 }
 
 EFI_STATUS RequestBootMenu(BOOT_FLOW_ENTRY *Row) {

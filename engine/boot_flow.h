@@ -67,5 +67,13 @@ EFI_STATUS SetPendingBootFlow7(BOOT_FLOW_ENTRY *Row);
 EFI_STATUS ShowPlatformImage(BOOT_FLOW_ENTRY *Row);
 VOID DetachEnginePagesAtSetupStart(VOID);
 
+// The message of a boot-flow row: the popup window RunBootFlowAction opened and the timer
+// that removes it after the row's seconds (null when there is none).
+extern VOID *gBootFlowMessagePopup;
+extern EFI_EVENT gBootFlowMessageTimer;
+// Timer notify of a row's seconds: the message window goes (its cells are blanked), is
+// forgotten, and the timer event is closed.
+VOID EFIAPI BootFlowTimeoutCallback(EFI_EVENT Event, VOID *Context);
+
 inline EFI_GUID gTpmBootFlowVariableGuid = {
     0xB6460A49, 0x0AC1, 0x484F, {0xAE, 0x58, 0xF1, 0x6E, 0xB2, 0x39, 0xDB, 0x3D}};

@@ -17,8 +17,10 @@
 #include "engine/boot_flow.h"
 #include "engine/boot_launch.h"
 #include "engine/boot_logo.h"
+#include "engine/boot_menu.h"
 #include "engine/boot_options.h"
 #include "engine/data_section.h"
+#include "engine/defaults.h"
 #include "engine/engine_entry.h"
 #include "engine/engine_globals.h"
 #include "engine/hii_strings.h"
@@ -27,6 +29,7 @@
 #include "engine/language_table.h"
 #include "engine/legacy_order.h"
 #include "engine/logo_display.h"
+#include "engine/popups.h"
 #include "engine/post_logo.h"
 #include "engine/post_hooks.h"
 #include "engine/post_manager.h"
@@ -141,6 +144,16 @@ inline void ForgetDriverState() {
   CurrentLegacyGroup = nullptr;
   gHotKeyList = nullptr;
   gHotKeyCount = gHotKeyCapacity = 0;
+  // Popups, the override driver, the boot menu, defaults and the setup console.
+  ForgetPopupState();
+  ForgetSetupUiOverride();
+  gBootMenuCount = 0;
+  gBootMenuEntries = nullptr;
+  gBootMenuSelection = 0;
+  gBootMenuEnterSetup = 0;
+  gSettingsChangedFlag = 0;
+  gDefaultsLanguageValue = VALUE_BUFFER{};
+  gSetupConsolePrepared = FALSE;
 }
 
 // A package list with one string package per language: ids 1 (the language name), 3
