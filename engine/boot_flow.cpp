@@ -11,6 +11,7 @@
 #include "engine/hii_strings.h"
 #include "engine/logo_display.h"
 #include "engine/passwords.h"
+#include "engine/popups.h"
 #include "engine/post_status.h"
 #include "engine/post_screen.h"
 #include "engine/post_to_boot.h"
@@ -18,7 +19,6 @@
 #include "engine/timer_helpers.h"
 #include "engine/utilities.h"
 #include "forms/form_model.h"
-#include "forms/text_popups.h"
 #include "toolkit/imaging/image_decoders.h"
 #include "uefi/protocol/graphics_output.h"
 #include "uefi/protocol/platform_image.h"
@@ -71,9 +71,10 @@ VOID DrawPlatformBitmap(UINT8 *Image, UINTN Size, UINTN X, UINTN Y) {
   FreePoolBuffer(pixels);
 }
 
-// The record the message window's CONTROL_INFO points to; it lives as long as the window.
+// The record the message window reads its text through; it lives as long as the window.
 POPUP_TEXT_RECORD gBootFlowMessageRecord;
-CONTROL_INFO gBootFlowMessageInfo;
+// What the window covers (outside setup the window keeps no copy itself).
+TEXT_SCREEN_BUFFER *gBootFlowMessageBackground = nullptr;
 
 #define BOOT_FLOW_MESSAGE_DEFAULT_COLUMNS 80
 #define BOOT_FLOW_MESSAGE_DEFAULT_ROWS 24
@@ -92,22 +93,12 @@ VOID TakeConsoleModeSize() {
   gScreenRows = (UINT16)rows;
 }
 
-// Destroys the message window when there is one, blanking the cells it covered (with its
-// shadow, two columns right and one row down): outside setup the window keeps no copy of
-// the screen, and the message is to go when its time is up.
+// Destroys the message window when there is one and puts back the cells it covered: the
+// message is to go when its time is up.
 VOID CloseBootFlowMessage() {
-  if (!gBootFlowMessagePopup) return;
   POPUP_WINDOW_OBJECT *window = (POPUP_WINDOW_OBJECT *)gBootFlowMessagePopup;
-  CONTROL_OBJECT *control = &window->TextArea.Control;
-  UINTN column = control->Column, row = control->Row;
-  UINTN width = (UINTN)control->Width + 2, height = (UINTN)control->Height + 1;
-  ObjectClass(window)->Destroy(window, 1);
+  CloseMessageWindow(&window, &gBootFlowMessageBackground);
   gBootFlowMessagePopup = nullptr;
-  if (width > 2 && height > 1) {
-    FillScreenRect(column, row, width, height, SCREEN_BLANK_ATTRIBUTE);
-    MarkScreenRowsDirty(row, row + height);
-    FlushScreenBuffer();
-  }
 }
 
 // The row's message in a popup window on a cleared text screen; with seconds, a timer
@@ -120,25 +111,13 @@ VOID ShowBootFlowMessage(BOOT_FLOW_ENTRY *Row) {
   CloseEventAndClear(&gBootFlowMessageTimer);
   CloseBootFlowMessage();
 
-  VOID *window = nullptr;
-  EFI_STATUS status = gPopupWindowClass.Base.Create(&window);
-  if (EFI_ERROR(status) || !window) {
-    PrintDebugMessage(DEBUG_WARN, "Boot flow %x: message window not created: %r\n", Row->Flow, status);
-    return;
-  }
   gBootFlowMessageRecord = POPUP_TEXT_RECORD{0, MAX_UINT64, Row->MessageStringId};
-  gBootFlowMessageInfo = CONTROL_INFO{};
-  gBootFlowMessageInfo.HiiHandle = MAX_UINT64;
-  gBootFlowMessageInfo.Flags = 1;
-  gBootFlowMessageInfo.QuestionOp = (UINT8 *)&gBootFlowMessageRecord;
-  status = ObjectClass(window)->Initialise(window, &gBootFlowMessageInfo);
+  POPUP_WINDOW_OBJECT *window = nullptr;
+  EFI_STATUS status = OpenMessageWindow(&gBootFlowMessageRecord, &window, &gBootFlowMessageBackground);
   if (EFI_ERROR(status)) {
     PrintDebugMessage(DEBUG_WARN, "Boot flow %x: message window: %r\n", Row->Flow, status);
-    ObjectClass(window)->Destroy(window, 1);
     return;
   }
-  gPopupWindowClass.SetType(window, 0);  // no buttons: the message alone
-  ObjectClass(window)->Draw(window);
   gBootFlowMessagePopup = window;
   if (Row->MessageSeconds)
     CreateTimerEvent(&gBootFlowMessageTimer, BootFlowTimeoutCallback, nullptr, TimerRelative,

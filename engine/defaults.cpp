@@ -533,7 +533,7 @@ EFI_STATUS ApplyDefaultValues(VOID) {
       RunCallbackOnLoadQuestions(QUESTION_REQUEST_RETRIEVE);
       UINT64 stored = 0;
       VOID *record = ReadVariableByIndex(VARIABLE_INDEX_PASSWORDS, &stored);
-      FreePoolBuffer(record);
+      WipeAndFreeBuffer(&record, (UINTN)stored);
       if (stored != PASSWORD_RECORD_SIZE) {
         UINT8 rebuilt[PASSWORD_RECORD_SIZE] = {};
         if (gVariableCache && VARIABLE_INDEX_PASSWORDS < GetVariableCount()) {
@@ -542,6 +542,7 @@ EFI_STATUS ApplyDefaultValues(VOID) {
           if (live->Buffer && n) memcpy(rebuilt, live->Buffer, n);
         }
         EFI_STATUS written = WriteVariableByIndex(VARIABLE_INDEX_PASSWORDS, rebuilt, sizeof(rebuilt));
+        WipeBytes(rebuilt, sizeof(rebuilt));
         if (EFI_ERROR(written)) DEBUG_PRINT(1, "ApplyDefaultValues: password record not written: %r\n", written);
         VARIABLE_CACHE *caches[] = {gStandardDefaultCache, gManufacturingDefaultCache};
         for (VARIABLE_CACHE *cache : caches) {

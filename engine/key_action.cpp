@@ -92,3 +92,8 @@ EFI_STATUS DefaultGetControlColors(UINT8 *C1, UINT8 *C2, UINT8 *C3, UINT8 *C4, U
   }
   return EFI_SUCCESS;
 }
+
+BOOLEAN IsEmptyPartialKey(const KEY_CODE_DATA *Key) {
+  return (Key->KeyData.KeyState.KeyToggleState & EFI_KEY_STATE_EXPOSED) && Key->KeyData.Key.ScanCode == 0 &&
+         Key->KeyData.Key.UnicodeChar == 0;
+}

@@ -3,6 +3,7 @@
 // codes that the key-to-action and click-to-action hooks produce.
 #pragma once
 
+#include "uefi/protocol/key_code.h"
 #include "uefi/uefi.h"
 
 // The key data of the firmware vendor's key-code protocol; keys read through simple text
@@ -68,6 +69,10 @@ static_assert(sizeof(ACTION_RECORD) == 24);
 #define ACTION_DRAG 21
 #define ACTION_POINTER_9 22
 #define ACTION_SPACE 24
+
+// A partial report of the key-code reader: a modifier pressed alone, no scan code and no
+// character. Every key reader of the engine counts it as no key.
+BOOLEAN IsEmptyPartialKey(const KEY_CODE_DATA *Key);
 
 // True when a key's shift state satisfies a wanted one: bit 31 (state valid) is ignored;
 // a wanted left/right pair is satisfied by either side.

@@ -11,6 +11,7 @@
 #include "common/strings.h"
 #include "engine/hii_strings.h"
 #include "engine/hooks.h"
+#include "engine/key_action.h"
 #include "engine/post_hooks.h"
 #include "engine/post_manager.h"
 #include "engine/post_screen.h"
@@ -43,11 +44,6 @@ bool FieldSet(const UINT8 *Field) {
   for (UINTN i = 0; i < PASSWORD_FIELD_SIZE; i++)
     if (Field[i]) return true;
   return false;
-}
-
-VOID WipeBytes(VOID *Buffer, UINTN Size) {
-  volatile UINT8 *p = (volatile UINT8 *)Buffer;
-  for (UINTN i = 0; i < Size; i++) p[i] = 0;
 }
 
 VOID UpperCaseAscii(CHAR16 *Text, UINTN Characters) {
@@ -108,9 +104,7 @@ BOOLEAN WaitForPasswordKey(EFI_INPUT_KEY *Key) {
       KEY_CODE_DATA data;
       memset(&data, 0, sizeof(data));
       if (!EFI_ERROR(reader->ReadKeyCode(reader, &data))) {
-        BOOLEAN partial = (data.KeyData.KeyState.KeyToggleState & EFI_KEY_STATE_EXPOSED) &&
-                          data.KeyData.Key.ScanCode == 0 && data.KeyData.Key.UnicodeChar == 0;
-        if (!partial) {
+        if (!IsEmptyPartialKey(&data)) {
           *Key = data.KeyData.Key;
           WipeBytes(&data, sizeof(data));
           return TRUE;
@@ -366,12 +360,6 @@ CHAR16 *EncodePasswordCopy(CHAR16 *Text, UINTN Size) {
   if (!copy) return nullptr;
   RaiseHookWithArgs(HOOK_ENCODE_PASSWORD, EncodePassword, copy, Size);
   return copy;
-}
-
-VOID WipeAndFreeBuffer(VOID **Buffer, UINTN Size) {
-  if (!Buffer || !*Buffer) return;
-  WipeBytes(*Buffer, Size);
-  FreeAndNullPointer(Buffer);
 }
 
 // --- Access level -------------------------------------------------------------------------

@@ -94,8 +94,6 @@ VOID EncodePassword(VOID *Buffer, UINT64 Size);
 // is returned as it is (no copy: the caller must not free it then). Null when the copy
 // cannot be made.
 CHAR16 *EncodePasswordCopy(CHAR16 *Text, UINTN Size);
-// Overwrites Size bytes with zeros, frees the buffer and clears the pointer.
-VOID WipeAndFreeBuffer(VOID **Buffer, UINTN Size);
 
 // --- Access level -------------------------------------------------------------------------
 

@@ -259,16 +259,36 @@ VOID RestoreBoxArea(const TEXT_SCREEN_BUFFER *Copy, UINTN Column, UINTN Row, UIN
   FlushScreenBuffer();
 }
 
-// Destroys the information box and gives back what it covered.
-VOID TakeDownInfoBox() {
-  if (gInfoBoxWindow) {
-    const CONTROL_OBJECT *box = &gInfoBoxWindow->TextArea.Control;
-    UINTN column = box->Column, row = box->Row, width = box->Width, height = box->Height;
-    DestroyPopupWindow(&gInfoBoxWindow);
-    RestoreBoxArea(mInfoBoxBackground, column, row, width, height);
+}  // namespace
+
+EFI_STATUS OpenMessageWindow(POPUP_TEXT_RECORD *Text, POPUP_WINDOW_OBJECT **Window, TEXT_SCREEN_BUFFER **Background) {
+  EFI_STATUS status = CreatePopupWindow(Window);
+  if (EFI_ERROR(status)) return status;
+  status = InitialisePopupWindow(*Window, Text);
+  if (EFI_ERROR(status)) {
+    DestroyPopupWindow(Window);
+    return status;
   }
-  FreeAndNullPointer(&mInfoBoxBackground);
+  if (gPostStatus != POST_STATUS_IN_SETUP) *Background = SaveScreen();
+  gPopupWindowClass.SetType(*Window, POPUP_BUTTONS_NONE);
+  gPopupWindowClass.Base.Draw(*Window);
+  return EFI_SUCCESS;
 }
+
+VOID CloseMessageWindow(POPUP_WINDOW_OBJECT **Window, TEXT_SCREEN_BUFFER **Background) {
+  if (*Window) {
+    const CONTROL_OBJECT *box = &(*Window)->TextArea.Control;
+    UINTN column = box->Column, row = box->Row, width = box->Width, height = box->Height;
+    DestroyPopupWindow(Window);
+    RestoreBoxArea(*Background, column, row, width, height);
+  }
+  FreeAndNullPointer(Background);
+}
+
+namespace {
+
+// Destroys the information box and gives back what it covered.
+VOID TakeDownInfoBox() { CloseMessageWindow(&gInfoBoxWindow, &mInfoBoxBackground); }
 
 // The timer of the information box: takes the box down and closes itself. A later box
 // cancels this timer before it replaces the box, so the box destroyed here is this timer's.
@@ -1024,16 +1044,8 @@ EFI_STATUS ShowInfoBox(CHAR16 *Title, CHAR16 *Message, UINTN Seconds, EFI_EVENT 
   CloseInfoBox();
   gBS->RestoreTPL(tpl);
 
-  EFI_STATUS status = CreatePopupWindow(&gInfoBoxWindow);
+  EFI_STATUS status = OpenMessageWindow(&mInfoBoxText, &gInfoBoxWindow, &mInfoBoxBackground);
   if (EFI_ERROR(status)) return status;
-  status = InitialisePopupWindow(gInfoBoxWindow, &mInfoBoxText);
-  if (EFI_ERROR(status)) {
-    DestroyPopupWindow(&gInfoBoxWindow);
-    return status;
-  }
-  if (gPostStatus != POST_STATUS_IN_SETUP) mInfoBoxBackground = SaveScreen();
-  gPopupWindowClass.SetType(gInfoBoxWindow, POPUP_BUTTONS_NONE);
-  gPopupWindowClass.Base.Draw(gInfoBoxWindow);
   if (Event) *Event = nullptr;
   if (Seconds == 0) return EFI_SUCCESS;
   status = CreateTimerEvent(&gInfoBoxTimer, InfoBoxTimerNotify, nullptr, TimerRelative, SecondsToTimerUnits(Seconds),

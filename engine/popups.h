@@ -87,6 +87,12 @@ EFI_STATUS ShowMessageBoxEx(CHAR16 *Title, CHAR16 *Message, CHAR16 *Legend, UINT
 EFI_STATUS ShowInfoBox(CHAR16 *Title, CHAR16 *Message, UINTN Seconds, EFI_EVENT *Event);
 // Takes the information box down now (its timer too); nothing when none is shown.
 VOID CloseInfoBox(VOID);
+// A window with the message of Text and no buttons, drawn at once, that stays up until
+// CloseMessageWindow: the information box and the boot flow's message. Outside setup,
+// where the window keeps no copy of what it covers, *Background gets one.
+EFI_STATUS OpenMessageWindow(POPUP_TEXT_RECORD *Text, POPUP_WINDOW_OBJECT **Window, TEXT_SCREEN_BUFFER **Background);
+// Destroys the window (when there is one) and puts back the cells it covered.
+VOID CloseMessageWindow(POPUP_WINDOW_OBJECT **Window, TEXT_SCREEN_BUFFER **Background);
 EFI_STATUS ShowProgressBox(UINT8 Action, CHAR16 *Title, CHAR16 *Message, CHAR16 *Legend, UINTN Percentage,
                            VOID **Handle, POPUP_HOT_KEY *Key);
 EFI_STATUS ShowSelectionPopup(EFI_HII_HANDLE HiiHandle, UINT16 TitleId, UINT16 HelpId, SELECTION_POPUP_ITEM *Items,

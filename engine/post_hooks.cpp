@@ -59,16 +59,11 @@ namespace {
 
 BOOLEAN gBootMenuMessageShown = FALSE;
 
-BOOLEAN IsEmptyPartialKey(const KEY_CODE_DATA &Key) {
-  return (Key.KeyData.KeyState.KeyToggleState & EFI_KEY_STATE_EXPOSED) && Key.KeyData.Key.ScanCode == 0 &&
-         Key.KeyData.Key.UnicodeChar == 0;
-}
-
 // Reads one key; FALSE when none is waiting (an empty partial report counts as none).
 BOOLEAN ReadOneKey(KEY_CODE_PROTOCOL *Reader, KEY_CODE_DATA *Key) {
   memset(Key, 0, sizeof(*Key));
   if (EFI_ERROR(Reader->ReadKeyCode(Reader, Key))) return FALSE;
-  return !IsEmptyPartialKey(*Key);
+  return !IsEmptyPartialKey(Key);
 }
 
 VOID HideLogoForTextScreen(VOID) {
@@ -126,7 +121,7 @@ VOID PollPostHotKeys(VOID *Context, UINT64 Value) {
   while (ReadOneKey(reader, &key)) {
     // Only the first key of a pass counts: the rest of what was typed is dropped.
     KEY_CODE_DATA dropped;
-    while (!EFI_ERROR(reader->ReadKeyCode(reader, &dropped)) && !IsEmptyPartialKey(dropped)) {
+    while (!EFI_ERROR(reader->ReadKeyCode(reader, &dropped)) && !IsEmptyPartialKey(&dropped)) {
     }
     ExamineHotKey(key);
   }

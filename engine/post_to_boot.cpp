@@ -273,8 +273,8 @@ BootOutcome BootOptions(EFI_STATUS *Result, BOOLEAN *FirstLaunchDone) {
   // A missing or damaged (not 81-byte) password record is rebuilt before the boot, so
   // that the next boot finds the record complete; the forms parsed for it are let go.
   UINT64 record_size = 0;
-  VOID *record = ReadVariablePreferCache(nullptr, nullptr, VARIABLE_INDEX_PASSWORDS, &record_size);
-  FreePoolBuffer(record);
+  UINT8 *record = ReadPasswordRecord(&record_size);
+  WipeAndFreeBuffer((VOID **)&record, (UINTN)record_size);
   if (record_size != PASSWORD_RECORD_SIZE) EngineDriverCleanup(ApplyDefaultValues());
 
   gPostStatus = POST_STATUS_BOOTING;

@@ -101,9 +101,18 @@ CHAR16 *FindWideSubstring(const CHAR16 *Text, const CHAR16 *Pattern) {
 
 VOID WipeAndFreeString(CHAR16 **String) {
   if (!String || !*String) return;
-  volatile CHAR16 *p = *String;
-  while (*p) *p++ = 0;
-  FreeAndNullPointer(String);
+  WipeAndFreeBuffer((VOID **)String, WideStringLength(*String) * sizeof(CHAR16));
+}
+
+VOID WipeBytes(VOID *Buffer, UINTN Size) {
+  volatile UINT8 *p = (volatile UINT8 *)Buffer;
+  for (UINTN i = 0; p && i < Size; i++) p[i] = 0;
+}
+
+VOID WipeAndFreeBuffer(VOID **Buffer, UINTN Size) {
+  if (!Buffer || !*Buffer) return;
+  WipeBytes(*Buffer, Size);
+  FreeAndNullPointer(Buffer);
 }
 
 // --- Configuration hex ---------------------------------------------------------------------

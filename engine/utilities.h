@@ -32,6 +32,12 @@ INTN CompareWideStringN(const CHAR16 *A, const CHAR16 *B, UINTN Length);
 CHAR16 *FindWideSubstring(const CHAR16 *Text, const CHAR16 *Pattern);
 // Overwrites the characters with zeros (passwords), frees the string, clears the pointer.
 VOID WipeAndFreeString(CHAR16 **String);
+// Zeroes Size bytes in a way the compiler keeps (they may hold a password); a null buffer
+// is passed over.
+VOID WipeBytes(VOID *Buffer, UINTN Size);
+// Overwrites Size bytes with zeros, frees the buffer and clears the pointer: for secrets
+// without a terminator (an encoded password is encoded through its padding).
+VOID WipeAndFreeBuffer(VOID **Buffer, UINTN Size);
 
 // --- Configuration hex ---------------------------------------------------------------------
 EFI_STATUS ConfigHexToValue(UINT8 *Buffer, UINTN *BufferSize, const CHAR16 *Text, UINTN *DigitCount);

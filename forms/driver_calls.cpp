@@ -11,6 +11,7 @@
 #include "common/pool.h"
 #include "common/strings.h"
 #include "engine/hii_strings.h"
+#include "engine/utilities.h"
 #include "engine/variable_cache.h"
 #include "forms/form_browser.h"
 #include "forms/form_set_changes.h"
@@ -33,27 +34,9 @@ struct SavedCopy {
 SavedCopy gOldValue;
 SavedCopy gNewText;
 
-// Zeroes a buffer in a way the compiler keeps: it may hold a password.
-VOID WipeBytes(VOID *Buffer, UINTN Size) {
-  volatile UINT8 *p = (volatile UINT8 *)Buffer;
-  for (UINTN i = 0; p && i < Size; i++) p[i] = 0;
-}
-
-VOID WipeAndFree(VOID *Buffer, UINTN Size) {
-  if (!Buffer) return;
-  WipeBytes(Buffer, Size);
-  FreePoolBuffer(Buffer);
-}
-
 VOID ForgetSaved(SavedCopy *Copy) {
-  WipeAndFree(Copy->Bytes, Copy->Size);
-  Copy->Bytes = nullptr;
+  WipeAndFreeBuffer((VOID **)&Copy->Bytes, Copy->Size);
   Copy->Size = 0;
-}
-
-// A text of the package list, wiped when freed.
-VOID WipeAndFreeText(CHAR16 *Text) {
-  if (Text) WipeAndFree(Text, (WideStringLength(Text) + 1) * sizeof(CHAR16));
 }
 
 // The task priority the caller runs at.
@@ -224,9 +207,9 @@ VOID WriteBackDriverValue(const CONTROL_INFO *Control, CallbackExchange *X) {
       // A password record question would be written as its encoded copy here once the
       // password encoder exists; until then the text goes in as it is.
       SetQuestionValue(Control->VariableIndex, offset, X->Width, bytes);
-      WipeAndFree(bytes, X->Width);
+      WipeAndFreeBuffer((VOID **)&bytes, X->Width);
     }
-    WipeAndFreeText(text);
+    WipeAndFreeString(&text);
     return;
   }
   if (op[0] == EFI_IFR_ORDERED_LIST_OP) {
@@ -340,7 +323,7 @@ EFI_STATUS InvokeQuestionCallback(CONTROL_INFO *Control, UINT16 QuestionId, UINT
   PushCallbackContext(nullptr, 0);
 
   if (x.TempString) ClearHiiStringAllLanguages(handle, x.TempString);
-  WipeAndFree(x.Buffer, x.BufferSize);
+  WipeAndFreeBuffer((VOID **)&x.Buffer, x.BufferSize);
   WipeBytes(&x.Value, sizeof(x.Value));
   ForgetSaved(&gOldValue);
   ForgetSaved(&gNewText);
@@ -367,7 +350,7 @@ VOID SaveQuestionOldValue(CONTROL_INFO *Control) {
   UINT8 *bytes = (UINT8 *)AllocateZeroedPoolBuffer(width);
   if (!bytes) return;
   if (EFI_ERROR(GetQuestionValue(Control->VariableIndex, GetControlVarOffset(Control), width, bytes, 0))) {
-    WipeAndFree(bytes, width);
+    WipeAndFreeBuffer((VOID **)&bytes, width);
     return;
   }
   gOldValue.Bytes = bytes;

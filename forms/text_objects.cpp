@@ -292,12 +292,6 @@ EFI_STATUS ClearAction(ACTION_SOURCE *Source) {
 
 // --- Key reading -----------------------------------------------------------------------------
 
-// A lone shift-state change: no key at all for the engine.
-static BOOLEAN IsPartialKey(const KEY_CODE_DATA *Data) {
-  return (Data->KeyData.KeyState.KeyToggleState & EFI_KEY_STATE_EXPOSED) && Data->KeyData.Key.ScanCode == 0 &&
-         Data->KeyData.Key.UnicodeChar == 0;
-}
-
 // Waits up to 50 ms for the protocol's key event. EFI_NOT_READY when the time ran out.
 static EFI_STATUS WaitForKeyEvent(KEY_CODE_PROTOCOL *KeyCode) {
   EFI_EVENT timer = nullptr;
@@ -323,7 +317,7 @@ EFI_STATUS ReadKeyWithTimeout(KEY_RECORD *Key) {
   KEY_CODE_DATA data;
   memset(&data, 0, sizeof(data));
   status = keyCode->ReadKeyCode(keyCode, &data);
-  if (!EFI_ERROR(status) && IsPartialKey(&data)) status = EFI_NOT_READY;
+  if (!EFI_ERROR(status) && IsEmptyPartialKey(&data)) status = EFI_NOT_READY;
   if (EFI_ERROR(status)) return status;
   static_assert(sizeof(KEY_CODE_DATA) == sizeof(KEY_RECORD));
   memcpy(Key, &data, sizeof(*Key));
@@ -331,7 +325,7 @@ EFI_STATUS ReadKeyWithTimeout(KEY_RECORD *Key) {
   for (;;) {
     KEY_CODE_DATA extra;
     memset(&extra, 0, sizeof(extra));
-    if (EFI_ERROR(keyCode->ReadKeyCode(keyCode, &extra)) || IsPartialKey(&extra)) break;
+    if (EFI_ERROR(keyCode->ReadKeyCode(keyCode, &extra)) || IsEmptyPartialKey(&extra)) break;
   }
   return EFI_SUCCESS;
 }

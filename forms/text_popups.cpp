@@ -11,6 +11,7 @@
 #include "engine/hooks.h"
 #include "engine/post_screen.h"
 #include "engine/post_status.h"
+#include "engine/utilities.h"
 #include "forms/control_conditions.h"
 #include "forms/question_conditions.h"
 #include "forms/question_values.h"
@@ -387,11 +388,8 @@ EFI_STATUS InputBoxCreate(VOID **Object) {
   return CreateDerived(Object, sizeof(INPUT_BOX_OBJECT), gTextAreaClass.Create, &gInputBoxClass);
 }
 
-static VOID ZeroText(CHAR16 *Text, UINTN Characters) {
-  if (!Text) return;
-  volatile CHAR16 *p = Text;
-  for (UINTN i = 0; i < Characters; i++) p[i] = 0;
-}
+// Zeroes a text that may be a password, in a way the compiler keeps.
+static VOID ZeroText(CHAR16 *Text, UINTN Characters) { WipeBytes(Text, Characters * sizeof(CHAR16)); }
 
 EFI_STATUS InputBoxDestroy(VOID *Object, UINT8 FreeFlag) {
   if (!Object) return EFI_SUCCESS;

@@ -9,6 +9,7 @@
 
 #include "engine/hooks.h"
 #include "engine/passwords.h"
+#include "engine/utilities.h"
 #include "engine/post_to_boot.h"
 #include "platform/host/consoles.h"
 #include "tests/support/setup_driver.h"
