@@ -11,6 +11,7 @@
 #include "common/pool.h"
 #include "common/strings.h"
 #include "engine/hii_strings.h"
+#include "engine/passwords.h"
 #include "engine/utilities.h"
 #include "engine/variable_cache.h"
 #include "forms/form_browser.h"
@@ -204,9 +205,13 @@ VOID WriteBackDriverValue(const CONTROL_INFO *Control, CallbackExchange *X) {
     if (bytes) {
       UINTN textBytes = WideStringLength(text) * sizeof(CHAR16);
       memcpy(bytes, text, textBytes < X->Width ? textBytes : X->Width);
-      // A password record question would be written as its encoded copy here once the
-      // password encoder exists; until then the text goes in as it is.
-      SetQuestionValue(Control->VariableIndex, offset, X->Width, bytes);
+      // A question of the password record or the drive-security store keeps its password
+      // encoded, never as typed.
+      UINT8 *value = bytes;
+      if (op[0] == EFI_IFR_PASSWORD_OP && (IsPasswordStorageQuestion(Control) & 1))
+        value = (UINT8 *)EncodePasswordCopy((CHAR16 *)bytes, X->Width);
+      if (value) SetQuestionValue(Control->VariableIndex, offset, X->Width, value);
+      if (value != bytes) WipeAndFreeBuffer((VOID **)&value, X->Width);
       WipeAndFreeBuffer((VOID **)&bytes, X->Width);
     }
     WipeAndFreeString(&text);

@@ -267,6 +267,35 @@ TEST_F(CallbacksTest, PasswordAndStringTextsGoThroughTemporaryStringsThatAreBlan
   EXPECT_EQ(Text(passed), u"");
 }
 
+// A password question of the password record is written back encoded, never as typed: the
+// upper-cased text XORed position by position (its zero padding too) with the low 16 bits
+// of j * 0x6B2D, the board's key.
+TEST_F(FormsTest, APasswordRecordQuestionIsWrittenBackEncoded) {
+  constexpr uint16_t kAdmin = 0x30;
+  IfrBuilder b;
+  b.FormSet(kFormSetGuid, kTitle, kHelp).Class(1).SubClass(0);
+  b.VarstoreEfi(8, kKolluxGuid, 7, 81, "KOLLUXSetup");
+  b.Form(1, kTitle).Password(Q(kAdmin, 40, 8, kCb), 0, 20).End().End();
+  fwtools::HiiFormsDriver &owner =
+      Publish({fwtools::FormsPackageList(kListGuid, b.FormsPackage(), FixtureStrings().Packages())});
+  ASSERT_EQ(ParseAllFormSets(), EFI_SUCCESS);
+  ASSERT_EQ(LoadVariableCache(nullptr), EFI_SUCCESS);
+  owner.SetQuestionHandler(kAdmin, [](fwtools::HiiFormsDriver &, const Call &) { return EFI_SUCCESS; });
+  CONTROL_INFO *control = ControlOf(kAdmin);
+  SaveQuestionOldValue(control);
+  SaveQuestionNewString(control, u"Secret");
+  ASSERT_EQ(InvokeQuestionCallback(control, kAdmin, QUESTION_REQUEST_CHANGING), EFI_SUCCESS);
+
+  std::vector<uint16_t> expected(20, 0);
+  const char16_t typed[] = u"SECRET";
+  for (size_t i = 0; i < 6; i++) expected[i] = typed[i];
+  for (size_t j = 1; j <= 20; j++) expected[j - 1] ^= uint16_t(j * 0x6B2D);
+  Bytes stored(40);
+  ASSERT_EQ(GetQuestionValue(control->VariableIndex, GetControlVarOffset(control), 40, stored.data(), 0), EFI_SUCCESS);
+  EXPECT_EQ(memcmp(stored.data(), expected.data(), 40), 0);
+  FreeDriverCallState();
+}
+
 TEST_F(CallbacksTest, NoDriverIsCalledInsideAnotherDriversCallOrAnEventNotify) {
   EFI_STATUS nested = EFI_SUCCESS;
   driver->SetQuestionHandler(kNumber, [&](fwtools::HiiFormsDriver &, const Call &call) {
