@@ -55,3 +55,8 @@ INTN CompareMemory(const VOID *A, const VOID *B, UINTN Length) {
   }
   return 0;
 }
+
+VOID *ClearMem(VOID *Buffer, UINTN Length) {
+  if (Buffer != nullptr && Length != 0) memset(Buffer, 0, Length);
+  return Buffer;
+}

@@ -40,6 +40,10 @@ VOID FreePoolBuffer(VOID *Buffer);
 // as unsigned values.
 INTN CompareMemory(const VOID *A, const VOID *B, UINTN Length);
 
+// Fills Length bytes of Buffer with zeros and returns Buffer; a null buffer is returned
+// untouched.
+VOID *ClearMem(VOID *Buffer, UINTN Length);
+
 // Base of the product's heap classes: its allocation operators take the object's memory
 // from the pool (zero-filled, as the pool helpers give it) and give it back there, so a
 // `new` or `delete` of such a class, and the deleting destructor the compiler makes for a

@@ -24,6 +24,7 @@
 #include "uefi/protocol/platform_image.h"
 
 UINT32 gStartPageIndex = 0;
+UINT32 gStartPageFound = 0;
 UINT64 gHotKeyBootOption = MAX_UINT64;
 VOID *gBootFlowMessagePopup = nullptr;
 EFI_EVENT gBootFlowMessageTimer = nullptr;
@@ -163,6 +164,7 @@ VOID SelectStartPageByIds(BOOT_FLOW_ENTRY *Row) {
         (FORM_SET_RECORD *)((UINT8 *)gFormModel.FormSetTable + gFormModel.FormSetTable->Offsets[page->FormSetIndex]);
     if (set->Class == Row->Class && set->SubClass == Row->SubClass && page->FormId == Row->FormId) {
       gStartPageIndex = i;
+      gStartPageFound = 1;
       gEnterSetup = 1;
       return;
     }

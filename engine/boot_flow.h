@@ -49,6 +49,7 @@ static_assert(offsetof(BOOT_FLOW_ENTRY, Handler) == 32);
 typedef BOOT_FLOW_ENTRY BOOT_FLOW_TABLE[];
 extern BOOT_FLOW_TABLE gBootFlowTable;
 extern UINT32 gStartPageIndex;         // the page setup opens first
+extern UINT32 gStartPageFound;         // set once a boot-flow row chose gStartPageIndex
 extern UINT64 gHotKeyBootOption;       // remembered by the hot-key poll; all ones: none
 
 // The request in force: a non-zero "TPMBootFlow" wins over "BootFlow"; 0 without either.

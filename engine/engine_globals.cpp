@@ -7,3 +7,4 @@ EFI_BOOT_SERVICES *gEngineBootServices = nullptr;
 EFI_RUNTIME_SERVICES *gEngineRuntimeServices = nullptr;
 UINT8 ResetRequiredFlag = 0;
 UINT8 SavedThisSessionFlag = 0;
+UINT8 gHideNamelessEntries = 0;

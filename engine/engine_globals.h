@@ -11,3 +11,6 @@ extern EFI_RUNTIME_SERVICES *gEngineRuntimeServices;
 // Setup must end with a platform reset; values were saved in this setup session.
 extern UINT8 ResetRequiredFlag;
 extern UINT8 SavedThisSessionFlag;
+// Boot and driver options without a name are left out of the boot menu and of the order
+// lists while this is set. Nothing in this build sets it.
+extern UINT8 gHideNamelessEntries;

@@ -140,6 +140,110 @@ CHAR16 *GetHiiStringWithFallback(EFI_HII_HANDLE PackageList, EFI_STRING_ID Strin
   return ReadString(handle, StringId, language, size);
 }
 
+namespace {
+
+// The package list's languages, ';'-separated, as a new buffer (null when it has none or
+// they cannot be read).
+CHAR8 *ReadPackageLanguages(EFI_HII_HANDLE Handle) {
+  UINTN size = 256;
+  CHAR8 *languages = (CHAR8 *)AllocateZeroedPoolBuffer(size + 1);
+  if (!languages) return nullptr;
+  EFI_STATUS status = gHiiString->GetLanguages(gHiiString, Handle, languages, &size);
+  if (status == EFI_BUFFER_TOO_SMALL) {
+    FreePoolBuffer(languages);
+    languages = (CHAR8 *)AllocateZeroedPoolBuffer(size + 1);
+    if (!languages) return nullptr;
+    status = gHiiString->GetLanguages(gHiiString, Handle, languages, &size);
+  }
+  if (EFI_ERROR(status) || !languages[0]) {
+    FreePoolBuffer(languages);
+    return nullptr;
+  }
+  return languages;
+}
+
+CHAR8 LowerAscii(CHAR8 c) { return (c >= 'A' && c <= 'Z') ? (CHAR8)(c - 'A' + 'a') : c; }
+
+// The first language of the list equal (ignoring case) to the first Length characters of
+// Tag, copied into Out; false when none is.
+bool FindListedLanguage(const CHAR8 *Languages, const CHAR8 *Tag, UINTN Length, CHAR8 *Out, UINTN OutSize) {
+  for (const CHAR8 *p = Languages; *p;) {
+    const CHAR8 *end = p;
+    while (*end && *end != ';') end++;
+    UINTN n = (UINTN)(end - p);
+    bool same = n == Length && n < OutSize;
+    for (UINTN i = 0; same && i < n; i++) same = LowerAscii(p[i]) == LowerAscii(Tag[i]);
+    if (same) {
+      memcpy(Out, p, n);
+      Out[n] = 0;
+      return true;
+    }
+    p = *end ? end + 1 : end;
+  }
+  return false;
+}
+
+// Language-tag lookup: the tag itself, then the tag cut at its last '-', and so on.
+bool BestListedLanguage(const CHAR8 *Languages, const CHAR8 *Tag, CHAR8 *Out, UINTN OutSize) {
+  UINTN length = AsciiStringLength(Tag);
+  while (length > 0) {
+    if (FindListedLanguage(Languages, Tag, length, Out, OutSize)) return true;
+    while (length > 0 && Tag[length - 1] != '-') length--;
+    if (length > 0) length--;  // drop the '-' itself
+  }
+  return false;
+}
+
+// One read of the string in one language into the caller's buffer (or a size query).
+EFI_STATUS ReadStringInto(EFI_HII_HANDLE Handle, EFI_STRING_ID Id, const CHAR8 *Language, UINT64 *Size,
+                          CHAR16 *Buffer) {
+  if (Buffer && *Size >= sizeof(CHAR16)) {
+    UINTN size = (UINTN)*Size;
+    EFI_STATUS status = gHiiString->GetString(gHiiString, Language, Handle, Id, Buffer, &size, nullptr);
+    if (status == EFI_SUCCESS || status == EFI_BUFFER_TOO_SMALL) *Size = size;
+    return status;
+  }
+  // Size query: the string routine is asked without a buffer; one that refuses a missing
+  // buffer is asked with a 2-byte one, which holds only an empty string.
+  UINTN size = 0;
+  EFI_STATUS status = gHiiString->GetString(gHiiString, Language, Handle, Id, nullptr, &size, nullptr);
+  if (status == EFI_INVALID_PARAMETER) {
+    CHAR16 probe[1];
+    size = sizeof(probe);
+    status = gHiiString->GetString(gHiiString, Language, Handle, Id, probe, &size, nullptr);
+    if (status == EFI_SUCCESS) {
+      size = sizeof(probe);
+      status = EFI_BUFFER_TOO_SMALL;
+    }
+  }
+  if (status == EFI_BUFFER_TOO_SMALL) *Size = size;
+  return status;
+}
+
+}  // namespace
+
+EFI_STATUS GetHiiStringInBestLanguage(EFI_HII_HANDLE PackageList, EFI_STRING_ID StringId, UINT64 *Size,
+                                      CHAR16 *Buffer) {
+  if (!Size) return EFI_INVALID_PARAMETER;
+  EFI_HII_HANDLE handle = ResolveHandle(PackageList);
+  if (!handle) return EFI_INVALID_PARAMETER;
+  if (!gHiiString) return EFI_NOT_READY;
+  CHAR8 *languages = ReadPackageLanguages(handle);
+  if (!languages) return EFI_NOT_FOUND;
+  CHAR8 best[40] = {};
+  CHAR8 english[40] = {};
+  bool has_english = FindListedLanguage(languages, kEnglish, sizeof(kEnglish) - 1, english, sizeof(english));
+  bool has_best = KeepPlatformLanguage() && BestListedLanguage(languages, gCurrentLanguage, best, sizeof(best));
+  FreePoolBuffer(languages);
+  if (!has_best && !has_english) return EFI_NOT_FOUND;
+  EFI_STATUS status = EFI_NOT_FOUND;
+  if (has_best) status = ReadStringInto(handle, StringId, best, Size, Buffer);
+  bool missing = status == EFI_NOT_FOUND || status == EFI_INVALID_LANGUAGE;
+  if (missing && has_english && (!has_best || CompareAsciiString(best, english) != 0))
+    status = ReadStringInto(handle, StringId, english, Size, Buffer);
+  return status;
+}
+
 EFI_STRING_ID SetHiiString(EFI_HII_HANDLE PackageList, EFI_STRING_ID StringId, const CHAR16 *Language,
                            const CHAR16 *Text) {
   if (!gHiiString || !Text || !Language) return 0xFFFF;

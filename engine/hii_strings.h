@@ -31,6 +31,16 @@ EFI_STATUS LocateUnicodeCollation(EFI_UNICODE_COLLATION_PROTOCOL **Collation);
 
 // A new copy of the string, or null; the caller frees it.
 CHAR16 *GetHiiStringWithFallback(EFI_HII_HANDLE PackageList, EFI_STRING_ID StringId, const CHAR16 *Language);
+// A string of the package in the language that best matches the current platform language
+// (the longest leading part of its tag, cut at '-', that the package lists), else in
+// "en-US", into the caller's buffer. *Size is the buffer's size in bytes; a null buffer or
+// a smaller size gets the size needed and EFI_BUFFER_TOO_SMALL. A string the best
+// language lacks is taken in "en-US" when the package has it. EFI_INVALID_PARAMETER for a
+// null handle or Size; EFI_NOT_READY before the HII protocols are known; EFI_NOT_FOUND
+// when the package has neither language or no such string (EFI_INVALID_LANGUAGE when
+// only other languages have it).
+EFI_STATUS GetHiiStringInBestLanguage(EFI_HII_HANDLE PackageList, EFI_STRING_ID StringId, UINT64 *Size,
+                                      CHAR16 *Buffer);
 // The id written (a new one for id 0), or 0xFFFF when the write failed.
 EFI_STRING_ID SetHiiString(EFI_HII_HANDLE PackageList, EFI_STRING_ID StringId, const CHAR16 *Language,
                            const CHAR16 *Text);

@@ -7,6 +7,7 @@
 #include "common/pool.h"
 #include "common/strings.h"
 #include "engine/engine_globals.h"
+#include "uefi/pi/hob.h"
 #include "uefi/protocol/firmware_volume2.h"
 
 // --- Device paths --------------------------------------------------------------------------
@@ -332,4 +333,78 @@ EFI_STATUS FindFileInFirmwareVolumes(const EFI_GUID *FileGuid, VOID **Buffer, UI
   }
   if (Handles) FreePoolBuffer(Handles);
   return result;
+}
+
+// --- Configuration tables and hand-off blocks ----------------------------------------------
+
+namespace {
+
+VOID *gHobList = nullptr;
+
+// Block headers are read by copy: a bad length earlier in the list may leave a block at an
+// address of any alignment.
+EFI_HOB_GENERIC_HEADER ReadHobHeader(UINTN Address) {
+  EFI_HOB_GENERIC_HEADER header;
+  memcpy(&header, (const VOID *)Address, sizeof(header));
+  return header;
+}
+
+// The address of the list's end block, as the hand-off information gives it.
+UINTN HobListEnd(const VOID *List) {
+  UINT64 end;
+  memcpy(&end, (const UINT8 *)List + offsetof(EFI_HOB_HANDOFF_INFO_TABLE, EfiEndOfHobList), sizeof(end));
+  return (UINTN)end;
+}
+
+}  // namespace
+
+VOID *FindConfigurationTable(const EFI_GUID *Guid) {
+  if (!Guid || !gST || !gST->ConfigurationTable) return nullptr;
+  for (UINTN i = 0; i < gST->NumberOfTableEntries; i++) {
+    const EFI_CONFIGURATION_TABLE *entry = &gST->ConfigurationTable[i];
+    if (memcmp(&entry->VendorGuid, Guid, sizeof(EFI_GUID)) == 0) return entry->VendorTable;
+  }
+  return nullptr;
+}
+
+VOID *GetCachedConfigurationTable(VOID) {
+  if (gHobList) return gHobList;
+  VOID *list = FindConfigurationTable(&gEfiHobListGuid);
+  if (!list) return nullptr;
+  // The boot mode and the list's end are read from the first block: it must be whole.
+  UINTN start = (UINTN)list;
+  EFI_HOB_GENERIC_HEADER first = ReadHobHeader(start);
+  if (first.HobType != EFI_HOB_TYPE_HANDOFF || first.HobLength < sizeof(EFI_HOB_HANDOFF_INFO_TABLE)) return nullptr;
+  UINTN end = HobListEnd(list);
+  if (end < start + first.HobLength || end > MAX_UINTN - sizeof(EFI_HOB_GENERIC_HEADER)) return nullptr;
+  gHobList = list;
+  return gHobList;
+}
+
+VOID ForgetCachedConfigurationTable(VOID) { gHobList = nullptr; }
+
+EFI_STATUS FindCapsuleHob(UINT16 Type, VOID **Cursor) {
+  if (!Cursor || !*Cursor) return EFI_INVALID_PARAMETER;
+  VOID *list = GetCachedConfigurationTable();
+  if (!list) return EFI_NOT_FOUND;
+  // Every block lies in [start, end); the end block itself sits at end.
+  UINTN start = (UINTN)list;
+  UINTN end = HobListEnd(list);
+  UINTN at = (UINTN)*Cursor;
+  if (at < start || at > end) return EFI_INVALID_PARAMETER;
+  UINTN minimum = Type == EFI_HOB_TYPE_UEFI_CAPSULE ? sizeof(EFI_HOB_UEFI_CAPSULE) : sizeof(EFI_HOB_GENERIC_HEADER);
+  while (at < end && end - at >= sizeof(EFI_HOB_GENERIC_HEADER)) {
+    EFI_HOB_GENERIC_HEADER block = ReadHobHeader(at);
+    if (block.HobType == EFI_HOB_TYPE_END_OF_HOB_LIST) break;
+    // A block shorter than its header would never move the walk; one past the end is cut.
+    if (block.HobLength < sizeof(EFI_HOB_GENERIC_HEADER) || block.HobLength > end - at) break;
+    at += block.HobLength;
+    if (at >= end || end - at < sizeof(EFI_HOB_GENERIC_HEADER)) break;
+    EFI_HOB_GENERIC_HEADER next = ReadHobHeader(at);
+    if (next.HobType == Type && next.HobLength >= minimum && next.HobLength <= end - at) {
+      *Cursor = (VOID *)at;
+      return EFI_SUCCESS;
+    }
+  }
+  return EFI_NOT_FOUND;
 }

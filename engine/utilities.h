@@ -57,3 +57,21 @@ EFI_STATUS SignalProtocolGuid(const EFI_GUID *Guid);
 EFI_STATUS NotifyProtocolListeners(const EFI_GUID *Guid);
 EFI_STATUS FindFileInFirmwareVolumes(const EFI_GUID *FileGuid, VOID **Buffer, UINTN *Size,
                                      UINTN HandleCount, EFI_HANDLE *Handles);
+
+// --- Configuration tables and hand-off blocks ----------------------------------------------
+// The table the system table lists under Guid, or null.
+VOID *FindConfigurationTable(const EFI_GUID *Guid);
+// The hand-off block list of the boot (configuration table gEfiHobListGuid), looked up once
+// and kept. Its first block is the hand-off information (EFI_HOB_HANDOFF_INFO_TABLE, boot
+// mode at byte 12); a list whose first block is not a whole one of those, or whose end
+// lies before it, counts as absent (null).
+VOID *GetCachedConfigurationTable(VOID);
+// Forgets the kept list (its machine is gone); the next call looks it up again.
+VOID ForgetCachedConfigurationTable(VOID);
+// Moves *Cursor, a block of the kept list, to the next block of the given type after it
+// (start with the list itself: its first block is never of a searched type). A block of
+// type EFI_HOB_TYPE_UEFI_CAPSULE must be long enough for its base and length to count.
+// EFI_NOT_FOUND at the end of the list, or where a block's length is shorter than a block
+// header or runs past the list's end; EFI_INVALID_PARAMETER for a null cursor or one
+// outside the list. *Cursor changes only on success.
+EFI_STATUS FindCapsuleHob(UINT16 Type, VOID **Cursor);
