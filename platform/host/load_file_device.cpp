@@ -34,6 +34,22 @@ bool PathName(const EFI_DEVICE_PATH_PROTOCOL *path, std::u16string *name) {
   return true;
 }
 
+// Whether the path holds device nodes and no file-path node: a reader that knows only the
+// device (and passes the device's own path) asks for the one file the device serves.
+bool NamesOnlyTheDevice(const EFI_DEVICE_PATH_PROTOCOL *path) {
+  if (!path) return false;
+  size_t size = DevicePathSize(path);
+  if (size <= 4) return false;
+  const uint8_t *p = reinterpret_cast<const uint8_t *>(path);
+  for (size_t at = 0; at + 4 < size;) {
+    size_t length = p[at + 2] | p[at + 3] << 8;
+    if (length < 4) return false;
+    if (p[at] == MEDIA_DEVICE_PATH && p[at + 1] == MEDIA_FILEPATH_DP) return false;
+    at += length;
+  }
+  return true;
+}
+
 }  // namespace
 
 EFI_STATUS EFIAPI LoadFileDevice::LoadFile(EFI_LOAD_FILE_PROTOCOL *This,
@@ -43,8 +59,9 @@ EFI_STATUS EFIAPI LoadFileDevice::LoadFile(EFI_LOAD_FILE_PROTOCOL *This,
   LoadFileDevice *d = reinterpret_cast<Instance *>(This)->owner;
   d->calls_++;
   std::u16string name;
-  if (!PathName(FilePath, &name)) return EFI_INVALID_PARAMETER;
-  if (!BootPolicy) {
+  bool device_only = NamesOnlyTheDevice(FilePath);
+  if (!device_only && !PathName(FilePath, &name)) return EFI_INVALID_PARAMETER;
+  if (!BootPolicy && !device_only) {
     while (!name.empty() && name[0] == u'\\') name.erase(0, 1);
     std::u16string want = d->name_;
     while (!want.empty() && want[0] == u'\\') want.erase(0, 1);

@@ -3,7 +3,7 @@
 // no buffer (or one too small) reports the size with EFI_BUFFER_TOO_SMALL, then copies
 // the file. With boot policy false the file path after the device must name the file
 // (a file-path node with its name, any case); with boot policy true any path gets the
-// boot file.
+// boot file. A path of device nodes only (the device's own path) also gets the file.
 #pragma once
 
 #include <cstdint>
