@@ -5,6 +5,7 @@
 #include "toolkit/deferred_updates.h"
 #include "toolkit/element.h"
 #include "toolkit/event_loop.h"
+#include "toolkit/image_cache.h"
 #include "toolkit/input_router.h"
 #include "toolkit/repaint_manager.h"
 #include "toolkit/screen_surface.h"
@@ -17,6 +18,8 @@ VOID ReleaseToolkitServices() {
   ReleaseInputRouter();
   ReleaseRepaintManager();
   ReleaseScreenSurface();
+  // The cached images are shown by no widget any more: the trees are gone.
+  ReleaseImageCache();
   ForgetDeferredUpdateList();
   ForgetDefaultEventHandler();
   ForgetEventLoop();

@@ -13,6 +13,7 @@
 #include "platform/host/acpi_tables.h"
 #include "platform/host/hii_services.h"
 #include "platform/host/host_files.h"
+#include "platform/host/image_package.h"
 #include "platform/host/storage.h"
 #include "uefi/pi/hob.h"
 
@@ -172,6 +173,9 @@ bool Machine::Build(std::string *error) {
     if (error) *error = "storage: " + storage_error;
     return false;
   }
+
+  // The board's image package: the graphical setup's images, from the firmware volumes.
+  if (!InstallImagePackage(*this, error)) return false;
 
   BuildHobList();
   return true;
