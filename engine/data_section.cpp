@@ -13,6 +13,8 @@
 #include "uefi/protocol/loaded_image.h"
 
 UINT8 *gEngineDataBase = nullptr;
+UINT8 *gBuiltInFontData = nullptr;
+UINTN gBuiltInFontSize = 0;
 UINTN gEngineDataSize = 0;
 ENGINE_TITLE_RECORD *gTitleRecord = nullptr;
 
@@ -122,26 +124,42 @@ EFI_STATUS ReadEngineDataSection(EFI_HANDLE ImageHandle) {
   EFI_GUID file;
   if (!FindOwnFileGuid(image->FilePath, &file)) return EFI_NOT_FOUND;
 
+  // Every freeform section of the file is looked at: the engine data is required, the
+  // built-in font is kept when it is there. Both buffers stay for the driver's lifetime.
+  BOOLEAN found = FALSE;
+  gBuiltInFontData = nullptr;
+  gBuiltInFontSize = 0;
   for (UINTN instance = 0;; instance++) {
     VOID *buffer = nullptr;
     UINTN size = 0;
     UINT32 authentication = 0;
     status = fv->ReadSection(fv, &file, EFI_SECTION_FREEFORM_SUBTYPE_GUID, instance, &buffer, &size, &authentication);
-    if (!EFI_ERROR(status) && buffer && size >= sizeof(EFI_GUID) &&
-        CompareMemory(buffer, &gEngineDataSectionGuid, sizeof(EFI_GUID)) == 0) {
+    if (EFI_ERROR(status)) {
+      if (buffer) FreePoolBuffer(buffer);
+      break;
+    }
+    if (buffer == nullptr || size < sizeof(EFI_GUID)) {
+      if (buffer) FreePoolBuffer(buffer);
+      continue;
+    }
+    if (!found && CompareMemory(buffer, &gEngineDataSectionGuid, sizeof(EFI_GUID)) == 0) {
       status = ValidateEngineDataSection((UINT8 *)buffer + sizeof(EFI_GUID), size - sizeof(EFI_GUID));
       if (EFI_ERROR(status)) {
         FreePoolBuffer(buffer);
         return status;
       }
-      // The buffer stays for the driver's lifetime.
       gEngineDataBase = (UINT8 *)buffer + sizeof(EFI_GUID);
       gEngineDataSize = size - sizeof(EFI_GUID);
-      return EFI_SUCCESS;
+      found = TRUE;
+    } else if (gBuiltInFontData == nullptr && size > sizeof(EFI_GUID) &&
+               CompareMemory(buffer, &gBuiltInFontSectionGuid, sizeof(EFI_GUID)) == 0) {
+      gBuiltInFontData = (UINT8 *)buffer + sizeof(EFI_GUID);
+      gBuiltInFontSize = size - sizeof(EFI_GUID);
+    } else {
+      FreePoolBuffer(buffer);
     }
-    if (buffer) FreePoolBuffer(buffer);
-    if (EFI_ERROR(status)) return status;
   }
+  return found ? EFI_SUCCESS : status;
 }
 
 VOID IndexEngineDataSection(VOID) {

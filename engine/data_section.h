@@ -9,6 +9,16 @@
 inline EFI_GUID gEngineDataSectionGuid = {
     0xFE612B72, 0x203C, 0x47B1, {0x85, 0x60, 0xA6, 0x6D, 0x94, 0x6E, 0xB3, 0x71}};
 
+// A TrueType font that travels in the driver's firmware file as a freeform section of its
+// own, tagged with this GUID: the file-access layer serves it as its built-in file.
+// {53F8D55F-E4DF-4B69-9D44-B85F3A3EDB38}
+inline EFI_GUID gBuiltInFontSectionGuid = {
+    0x53F8D55F, 0xE4DF, 0x4B69, {0x9D, 0x44, 0xB8, 0x5F, 0x3A, 0x3E, 0xDB, 0x38}};
+// The font's bytes (after the tag), read with the engine data at start-up and kept for the
+// driver's life; null with size 0 when the file carries none.
+extern UINT8 *gBuiltInFontData;
+extern UINTN gBuiltInFontSize;
+
 // Header of ENGINE_DATA_SECTION. Every offset counts from the first byte after the
 // section's tag GUID.
 typedef struct {

@@ -23,6 +23,18 @@ CEventLoop *GetEventLoop() {
   return gEventLoop.Instance;
 }
 
+CEventLoop *PeekEventLoop() {
+  return gEventLoop.Instance;
+}
+
+VOID ForgetWidgetInKeyListeners(CWidget *Widget) {
+  CEventLoop *Loop = gEventLoop.Instance;
+  if (Loop == nullptr) return;
+  for (UINT32 Index = 0; Index < EVENT_LOOP_KEY_LISTENERS; Index++) {
+    if (Loop->KeyListeners[Index] != nullptr) Loop->KeyListeners[Index]->ForgetWidget(Widget);
+  }
+}
+
 VOID ForgetEventLoop() {
   gEventLoop.Instance = nullptr;
 }

@@ -67,6 +67,10 @@ class CKeyListener {
   virtual VOID SetFocus(CWidget *Widget) = 0;                                                   // 9
   virtual VOID ClearFocusIf(CWidget *Widget) = 0;            // 10
   virtual VOID FindTarget(UINT32 Query, CWidget **Out) = 0;  // 11
+  // After the table: a widget being destroyed is forgotten (its entry and the focus, without
+  // focus calls), so no later key or query reaches freed memory. Listeners that keep no
+  // widgets need not override it.
+  virtual VOID ForgetWidget(CWidget *Widget) {}
 
  protected:
   ~CKeyListener() {}
@@ -242,6 +246,10 @@ class CEventLoop {
 
 // The event loop (made on first call, never freed).
 CEventLoop *GetEventLoop();
+// The event loop when one exists, else null (nothing is made).
+CEventLoop *PeekEventLoop();
+// Every key listener of an existing loop forgets the widget (a widget's destructor).
+VOID ForgetWidgetInKeyListeners(CWidget *Widget);
 
 // Forgets the event loop so that the next GetEventLoop makes a new one (the loop holds
 // nothing of its own to give back).

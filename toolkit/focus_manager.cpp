@@ -99,6 +99,14 @@ VOID CFocusManager::SetFocus(CWidget *Widget) {
   Widget->OnFocusIn();
 }
 
+VOID CFocusManager::ForgetWidget(CWidget *Widget) {
+  FOCUS_ENTRY *Entry = FindEntry(Widget);
+  if (Entry == nullptr) return;
+  Unlink(Entry);
+  FreePoolBuffer(Entry);
+  Count--;
+}
+
 VOID CFocusManager::ClearFocusIf(CWidget *Widget) {
   if (Focused == nullptr || Widget == nullptr || Focused->Widget != Widget) return;
   Widget->OnFocusOut();

@@ -61,6 +61,8 @@ class CFocusManager : public CKeyListener {
   VOID ClearFocusIf(CWidget *Widget) override;
   // Writes the widget that the query selects; *Out is unchanged when there is none.
   VOID FindTarget(UINT32 Query, CWidget **Out) override;
+  // Drops the widget's entry (and the focus when it held it) without focus calls.
+  VOID ForgetWidget(CWidget *Widget) override;
 
   CWidget *GetFocusedWidget() const { return Focused != nullptr ? Focused->Widget : nullptr; }
   FOCUS_ENTRY *FindEntry(const CWidget *Widget) const;

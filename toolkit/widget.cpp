@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "common/pool.h"
+#include "toolkit/event_loop.h"
 #include "toolkit/offscreen_surface.h"
 #include "toolkit/pool_object.h"
 #include "toolkit/repaint_manager.h"
@@ -95,6 +96,8 @@ CWidget::~CWidget() {
   // A widget destroyed while its count is still held (by a parent) must not be released
   // into a second destruction by the steps below.
   RefCount = 0;
+  // No focus chain may keep a widget that is gone.
+  ForgetWidgetInKeyListeners(this);
   if (Layout != nullptr) {
     CLayoutObject *Object = Layout;
     Layout = nullptr;

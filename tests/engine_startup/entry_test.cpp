@@ -3,6 +3,7 @@
 
 #include "common/pool.h"
 #include "engine/boot_logo.h"
+#include "engine/data_section.h"
 #include "forms/form_browser.h"
 #include "tests/support/setup_driver.h"
 #include "uefi/protocol/post_manager.h"
@@ -112,6 +113,26 @@ TEST_F(EngineEntryTest, TheSectionOfItsOwnSubTypeIsFoundAfterAnother) {
   EXPECT_EQ(gEngineDataSize, fwtools::BuildEngineDataSection(image.model).size());
   // Only the engine's own section stays in the pool; the other one was freed.
   EXPECT_EQ(CompareMemory(gEngineDataBase - 16, &gEngineDataSectionGuid, 16), 0);
+}
+
+TEST_F(EngineEntryTest, TheBuiltInFontSectionIsKeptBesideTheEngineData) {
+  ASSERT_TRUE(InstallHii());
+  DriverImage image;
+  image.sections_before.push_back(fwtools::FreeformSection(gBuiltInFontSectionGuid, fwtools::Bytes(300, 0x61)));
+  image.sections_before.push_back(fwtools::FreeformSection(kOtherFreeform, fwtools::Bytes(64, 0x5A)));
+  ASSERT_EQ(StartDriver(image), EFI_SUCCESS);
+  ASSERT_NE(gEngineDataBase, nullptr);
+  ASSERT_NE(gBuiltInFontData, nullptr);
+  EXPECT_EQ(gBuiltInFontSize, 300u);
+  EXPECT_EQ(gBuiltInFontData[0], 0x61);
+  EXPECT_EQ(gBuiltInFontData[299], 0x61);
+}
+
+TEST_F(EngineEntryTest, WithoutAFontSectionThereIsNoBuiltInFont) {
+  ASSERT_TRUE(InstallHii());
+  ASSERT_EQ(StartDriver(DriverImage{}), EFI_SUCCESS);
+  EXPECT_EQ(gBuiltInFontData, nullptr);
+  EXPECT_EQ(gBuiltInFontSize, 0u);
 }
 
 TEST_F(EngineEntryTest, ATitleRecordThatHoldsThreeAndFourIsLeftByteForByte) {

@@ -1,5 +1,6 @@
 // Streams: "file://" URLs tried on the own volume and then on every other one, the
 // built-in file as a memory stream, and the bounds of stream reads and seeks.
+#include "engine/data_section.h"
 #include "tests/toolkit_files/file_access_fixture.h"
 
 namespace filetest {
@@ -92,6 +93,27 @@ TEST_F(StreamsTest, TheBuiltInFileIsAMemoryStreamByItsExactName) {
     if (s) CloseFileStream(s);
   }
   SetBuiltInFileData("DroidSans.ttf", nullptr, 0);
+}
+
+TEST_F(StreamsTest, TheBuiltInFileServesTheFontOfTheDriversOwnFile) {
+  static Bytes font = Pattern(4000, 3);
+  gBuiltInFontData = font.data();
+  gBuiltInFontSize = font.size();
+  FILE_ACCESS_STREAM *s = OpenFileStreamForRead("DroidSans.ttf");
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->Size, 4000u);
+  EXPECT_EQ(ReadStream(s), font);
+  CloseFileStream(s);
+  // Bytes a caller attached win over the driver's.
+  static Bytes other = Pattern(10, 9);
+  ASSERT_EQ(SetBuiltInFileData("DroidSans.ttf", other.data(), (UINT32)other.size()), EFI_SUCCESS);
+  s = OpenFileStreamForRead("DroidSans.ttf");
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(ReadStream(s), other);
+  CloseFileStream(s);
+  SetBuiltInFileData("DroidSans.ttf", nullptr, 0);
+  gBuiltInFontData = nullptr;
+  gBuiltInFontSize = 0;
 }
 
 // Steps over a memory stream of 100 bytes.

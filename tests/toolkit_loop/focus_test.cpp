@@ -48,6 +48,20 @@ class FocusTest : public ToolkitTest {
   std::vector<std::string> names;
 };
 
+TEST_F(FocusTest, ADestroyedWidgetLeavesTheChainAndTheFocus) {
+  Register(3);
+  focus->SetFocus(W(2));
+  log.clear();
+  root->RemoveChild(W(2));  // the focused widget dies
+  widgets.erase(widgets.begin() + 1);
+  EXPECT_EQ(Chain(), (std::vector<INT32>{1, 3}));
+  EXPECT_EQ(focus->GetFocusedWidget(), nullptr);
+  // Moving the focus on touches only live widgets (the sanitizer would catch a freed one).
+  focus->SetFocus(W(2));
+  EXPECT_EQ(focus->GetFocusedWidget(), W(2));
+  EXPECT_EQ(Query(FOCUS_QUERY_ENABLED_BEFORE), 1);
+}
+
 TEST_F(FocusTest, QueriesWalkTheChainInRegistrationOrder) {
   Register(6, {1, 3, 6});
   focus->SetFocus(W(4));

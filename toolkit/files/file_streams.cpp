@@ -6,13 +6,14 @@
 
 #include "common/pool.h"
 #include "common/strings.h"
+#include "engine/data_section.h"
 #include "toolkit/files/file_access_internal.h"
 #include "uefi/protocol/loaded_image.h"
 
 namespace {
 
-// The font the kit's font host asks for by name; its bytes come from the driver's data
-// section once that carries them.
+// The font the kit's font host asks for by name; its bytes come from the driver's own
+// firmware file (a freeform section read at start-up with the engine data).
 BUILT_IN_FILE gBuiltInFiles[] = {
     {"DroidSans.ttf", nullptr, 0},
 };
@@ -164,13 +165,22 @@ FILE_ACCESS_STREAM *OpenFileStream(const CHAR8 *Path, UINT32 Flags) {
     for (UINTN i = 0; i < kBuiltInFileCount; i++) {
       if (CompareAsciiString(Path, gBuiltInFiles[i].Name) == 0) file = &gBuiltInFiles[i];
     }
+    if (file == nullptr) return nullptr;
+    const UINT8 *data = file->Data;
+    UINT32 size = file->Size;
+    // The font's bytes come from the driver's own file unless a caller attached others.
+    if (data == nullptr && file == &gBuiltInFiles[0] && gBuiltInFontData != nullptr &&
+        gBuiltInFontSize <= 0xFFFFFFFFull) {
+      data = gBuiltInFontData;
+      size = (UINT32)gBuiltInFontSize;
+    }
     // A built-in file whose bytes the driver does not carry opens nothing.
-    if (file == nullptr || file->Data == nullptr) return nullptr;
+    if (data == nullptr) return nullptr;
     stream = (FILE_ACCESS_STREAM *)AllocateZeroedPoolBuffer(sizeof(FILE_ACCESS_STREAM));
     if (stream == nullptr) return nullptr;
     stream->Kind = FILE_STREAM_KIND_MEMORY;
-    stream->Data = (UINT8 *)file->Data;
-    stream->Size = file->Size;
+    stream->Data = (UINT8 *)data;
+    stream->Size = size;
   }
   stream->Position = 0;
   stream->Mode = (UINT16)Flags;
