@@ -102,6 +102,14 @@ void ScriptPlayer::Click(Command::Button which) {
   machine_.input.pointer.push_back(press);
 }
 
+void ScriptPlayer::SetButton(Command::Button which, bool down) {
+  host::PointerEvent &state = machine_.input.pointer_state;
+  bool &button = which == Command::Left ? state.left : which == Command::Right ? state.right : state.middle;
+  button = down;
+  state.wheel = 0;
+  machine_.input.pointer.push_back(state);
+}
+
 void ScriptPlayer::Fail(const Command &c, const std::string &why) {
   host::BootEnd end;
   end.kind = host::BootEnd::ScriptEnd;
@@ -206,6 +214,13 @@ bool ScriptPlayer::Run(const Command &c, uint64_t now) {
       MovePointer(c.x, c.y);
       Click(c.button);
       machine_.log.Write("script", "click at %d,%d", c.x, c.y);
+      return true;
+    case Command::Press:
+    case Command::Release:
+      // The button stays as set, so the moves between a press and its release drag.
+      MovePointer(c.x, c.y);
+      SetButton(c.button, c.kind == Command::Press);
+      machine_.log.Write("script", "%s at %d,%d", c.kind == Command::Press ? "press" : "release", c.x, c.y);
       return true;
     case Command::Wheel: {
       host::PointerEvent turn = machine_.input.pointer_state;

@@ -57,6 +57,8 @@ class ScriptPlayer {
   bool TimeToLook(uint64_t now);
   void MovePointer(int32_t x, int32_t y);
   void Click(Command::Button button);
+  // Holds (down) or lets go of a button where the pointer is; it stays so for later moves.
+  void SetButton(Command::Button button, bool down);
   [[noreturn]] void Fail(const Command &c, const std::string &why);
   // Ends the boot as an error of the command (a file it cannot write, input it cannot use).
   [[noreturn]] void EndWithError(const Command &c, const std::string &why);

@@ -263,7 +263,7 @@ bool ParseScript(const std::string &text, const std::string &file, Script *scrip
       }
       c.text = host::Utf8ToUtf16(t);
       if (c.text.empty() && c.kind != Command::Type) return fail("missing text");
-    } else if (verb == "mouse" || verb == "click") {
+    } else if (verb == "mouse" || verb == "click" || verb == "press" || verb == "release") {
       std::istringstream words(rest);
       std::string xs, ys, button, extra;
       words >> xs >> ys >> button >> extra;
@@ -272,10 +272,13 @@ bool ParseScript(const std::string &text, const std::string &file, Script *scrip
         return fail(verb + " needs a pixel X Y (0 to " + std::to_string(kMaxPixel) + ")");
       c.x = int32_t(x);
       c.y = int32_t(y);
-      c.kind = verb == "mouse" ? Command::Mouse : Command::Click;
+      c.kind = verb == "mouse"   ? Command::Mouse
+               : verb == "click" ? Command::Click
+               : verb == "press" ? Command::Press
+                                 : Command::Release;
       if (c.kind == Command::Mouse && !button.empty()) return fail("mouse takes only X and Y");
       if (!ParseButton(button, &c.button)) return fail("unknown button '" + button + "' (left, right or middle)");
-      if (!extra.empty()) return fail("click takes X, Y and a button");
+      if (!extra.empty()) return fail(verb + " takes X, Y and a button");
     } else if (verb == "wheel") {
       int64_t n = 0;
       if (!ParseSigned(rest, &n) || n == 0 || n < -kMaxNotches || n > kMaxNotches)

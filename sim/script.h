@@ -65,13 +65,14 @@ namespace sim {
 struct Command {
   enum Kind {
     Wait, Key, Type, ExpectText, ExpectNoText, ExpectTimeout, Mouse, Click, Wheel, Screenshot, DumpText,
-    DumpNvram, ImageOutcome, ImageLoadFailure, Quit, ClickText, HiiAdd, HiiRemove, HiiUpdate, DumpFormModel
+    DumpNvram, ImageOutcome, ImageLoadFailure, Quit, ClickText, HiiAdd, HiiRemove, HiiUpdate, DumpFormModel,
+    Press, Release
   } kind;
   enum Button { Left, Right, Middle };
   int line = 0;
   uint64_t number = 0;        // Wait, ExpectTimeout: milliseconds
-  int32_t x = 0, y = 0;       // Mouse, Click: the pixel
-  Button button = Left;       // Click, ClickText
+  int32_t x = 0, y = 0;       // Mouse, Click, Press, Release: the pixel
+  Button button = Left;       // Click, ClickText, Press, Release
   int32_t notches = 0;        // Wheel
   host::HostKey key;          // Key
   std::u16string text;        // Type, ExpectText, ExpectNoText, ClickText

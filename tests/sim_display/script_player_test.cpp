@@ -165,6 +165,34 @@ TEST_F(ScriptPlayerTest, PointerCommandsReachThePointerDevice) {
                                        {5, 6, kNone}}));
 }
 
+TEST_F(ScriptPlayerTest, APressHeldAcrossMovesDragsUntilTheRelease) {
+  POINTER_DEVICE_PROTOCOL *device = nullptr;
+  ASSERT_EQ(machine->boot_services()->LocateProtocol(&gPointerDeviceProtocolGuid, nullptr, (void **)&device),
+            EFI_SUCCESS);
+  using Report = std::tuple<UINT32, UINT32, UINT32>;
+  std::vector<Report> seen;
+  Report last{0, 0, 0};
+  host::BootEnd end = Play("press 10 20\nmouse 10 60\nmouse 15 90\nrelease 15 100\nmouse 30 30\nwait 50\nquit\n",
+                           [&](uint64_t) {
+                             device->Refresh(device);
+                             UINT32 x, y, z, code;
+                             device->GetPosition(device, &x, &y, &z);
+                             device->GetButtonState(device, &code);
+                             Report now{x, y, code};
+                             if (now != last) seen.push_back(now);
+                             last = now;
+                           });
+  ASSERT_EQ(end.script_status, 0) << end.detail;
+  const UINT32 kNone = POINTER_DEVICE_BUTTON_NONE, kLeft = POINTER_DEVICE_BUTTON_LEFT;
+  EXPECT_EQ(seen, (std::vector<Report>{{10, 20, kNone},
+                                       {10, 20, kLeft},
+                                       {10, 60, kLeft},
+                                       {15, 90, kLeft},
+                                       {15, 100, kLeft},
+                                       {15, 100, kNone},
+                                       {30, 30, kNone}}));
+}
+
 // The run ends when the last command has run; a boot that ends first leaves the first line
 // that did not run (or whose check still waited) for the simulator to fail the run with.
 TEST_F(ScriptPlayerTest, ABootThatEndsBeforeTheScriptNamesTheFirstLineLeft) {
@@ -354,6 +382,10 @@ TEST(ScriptCommands, PointerCommandsAndModifierKeysParse) {
       {"click 1 2 Middle", ""},
       {"click 1 2 side", "unknown button 'side'"},
       {"click 1 2 left twice", "click takes X, Y and a button"},
+      {"press 1 2", ""},
+      {"release 1 2 right", ""},
+      {"press 1", "press needs a pixel X Y"},
+      {"release 1 2 left now", "release takes X, Y and a button"},
       {"wheel 3", ""},
       {"wheel -3", ""},
       {"wheel 0", "wheel needs a number of notches"},
