@@ -380,6 +380,56 @@ TEST_F(GalleryTest, ListRowsFollowKeysTheWheelAndClicks) {
   for (const TextLine &line : wheel) EXPECT_NE(line.text, "Row 1") << "at y " << line.y;
 }
 
+// The y of the row whose text is exactly Text, or -1000 when it is not shown.
+int RowY(const std::vector<TextLine> &lines, const std::string &text) {
+  for (const TextLine &line : lines) {
+    if (line.text == text) return line.y;
+  }
+  return -1000;
+}
+
+TEST_F(GalleryTest, ListContentFollowsADragFlingsOnAndFollowsTheThumb) {
+  std::string before = dump_path + ".before", dragged = dump_path + ".dragged", flung = dump_path + ".flung",
+              thumbed = dump_path + ".thumbed";
+  std::string s = "key F5\nwait 300\nexpect-text \"Focus: Row 1\"\n";
+  s += "dump-text " + before + "\n";
+  // A slow drag 300 pixels up (100 pixels a second, too slow to fling on more than a few
+  // pixels): the content follows the pointer and stays about where it is let go.
+  s += "press 200 500\nwait 100\n";
+  for (int y = 490; y >= 200; y -= 10) s += "mouse 200 " + std::to_string(y) + "\nwait 100\n";
+  s += "release 200 200\nwait 800\n";
+  s += "dump-text " + dragged + "\n";
+  // A quick flick 150 pixels up: the content goes on moving after the release.
+  s += "press 200 500\nwait 20\n";
+  for (int y = 470; y >= 350; y -= 30) s += "mouse 200 " + std::to_string(y) + "\nwait 20\n";
+  s += "release 200 350\nwait 1500\n";
+  s += "dump-text " + flung + "\n";
+  // Back to the top, then the thumb at the right edge dragged to the bottom: the last row.
+  s += "key HOME\nwait 400\nexpect-text \"Focus: Row 1\"\n";
+  s += "press 487 110\nwait 50\nmouse 487 400\nwait 50\nmouse 487 650\nwait 100\nrelease 487 650\nwait 800\n";
+  s += "dump-text " + thumbed + "\n";
+  Play(s);
+  std::vector<TextLine> b = DumpedLines(before), d = DumpedLines(dragged), f = DumpedLines(flung),
+                        t = DumpedLines(thumbed);
+  for (const std::string &path : {before, dragged, flung, thumbed}) unlink(path.c_str());
+  const int row10_before = RowY(b, "Row 10");
+  ASSERT_GT(row10_before, 0);
+  const int row10_dragged = RowY(d, "Row 10");
+  ASSERT_GT(row10_dragged, 0) << "Row 10 should still be in view after the drag";
+  EXPECT_NEAR(row10_before - row10_dragged, 300, 8) << "the content follows the pointer";
+  EXPECT_EQ(RowY(d, "Row 1"), -1000);
+  // After the flick the content has moved further than the pointer did.
+  const int row20_dragged = RowY(d, "Row 20"), row20_flung = RowY(f, "Row 20");
+  if (row20_dragged > 0 && row20_flung > 0) {
+    EXPECT_GT(row20_dragged - row20_flung, 150 + 20) << "the fling carries the content on";
+  } else {
+    EXPECT_EQ(row20_flung, -1000) << "Row 20 scrolled out of view";
+  }
+  EXPECT_GT(RowY(t, "Row 40"), 96) << "the thumb at the bottom shows the last row";
+  EXPECT_LT(RowY(t, "Row 40"), 656);
+  EXPECT_EQ(RowY(t, "Row 1"), -1000);
+}
+
 TEST_F(GalleryTest, TreeNodesUnfoldFoldAndWalkAcrossLevels) {
   std::string shot = ShotPath("6-tree");
   std::string open_dump = dump_path + ".open";
