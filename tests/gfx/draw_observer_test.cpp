@@ -188,6 +188,19 @@ TEST_F(DrawObserverTest, TextIsDecodedFromEachEncodingAndOnlyVisibleTextIsReport
       EXPECT_EQ(texts[0].text, c.expected);
     }
   }
+  {  // A blurred copy of a text (a glow behind it) shows no readable characters.
+    Surface s(300, 60);
+    Recorder recorder;
+    SkPaint glow = paint_;
+    SkMaskFilter *blur = SkBlurMaskFilter::Create(2, SkBlurMaskFilter::kNormal_BlurStyle);
+    ASSERT_NE(blur, nullptr);
+    glow.setMaskFilter(blur);
+    blur->unref();
+    s.canvas.drawText(u"Glow", 8, 5, 40, glow);
+    EXPECT_TRUE(recorder.Of(Event::Text).empty());
+    s.canvas.drawText(u"Glow", 8, 5, 40, paint_);
+    EXPECT_EQ(recorder.Of(Event::Text).size(), 1u);
+  }
   {  // Text that lies wholly outside the clip shows nowhere.
     Surface s(300, 60);
     Recorder recorder;

@@ -172,6 +172,8 @@ TEST_F(GalleryTest, TextScreenShowsWrapModesAlignmentsLanguagesAndTheHoverTip) {
   std::string s = "expect-text \"Focus: Caret field\"\nwait 200\ndump-text " + dump_path + "\n";
   // The escapes change colours and are not shown.
   s += "expect-text \"Colour escapes: red green blue\"\n";
+  // The glow behind a text is no second copy of it.
+  s += "expect-text \"Glowing text\"\n";
   // LEFT and RIGHT reach the focused field and move its caret, stopping at the text's start.
   s += "expect-text \"Caret index: 7\"\n";
   s += "key RIGHT\nwait 100\nkey RIGHT\nwait 100\nexpect-text \"Caret index: 9\"\n";

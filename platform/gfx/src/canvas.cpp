@@ -851,11 +851,14 @@ void SkCanvasPainter::DrawText(SkCanvas &canvas, const void *text, size_t length
   if (cache == nullptr) return;
 
   // Pen positions in local units, advances from the cache; the characters for the draw
-  // observer, when one listens and the text names characters.
+  // observer, when one listens and the text names characters. Text drawn through a mask
+  // filter (the blurred glow or shadow behind a text) shows no readable characters, so
+  // it is not reported.
   const gfx::DrawObserver *observer = gSkDrawObserver;
   bool report = observer != nullptr && observer->text != nullptr &&
                 paint.getTextEncoding() != SkPaint::kGlyphID_TextEncoding &&
-                paint.getAlpha() != 0 && ShowsSource(paint.getXfermodeMode());
+                paint.getAlpha() != 0 && ShowsSource(paint.getXfermodeMode()) &&
+                paint.getMaskFilter() == nullptr;
   SkTDArray<uint16_t> units;
   SkTDArray<PlacedGlyph> glyphs;
   const uint8_t *p = (const uint8_t *)text, *end = p + length;
