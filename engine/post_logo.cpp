@@ -23,19 +23,6 @@ constexpr UINT8 kFullScreenLogo = 2;
 
 CHAR16 kSetupPrompt[] = u"Please press DEL or F2 to enter UEFI BIOS setting";
 
-// The raw section of a file of the firmware volumes, or null.
-VOID *ReadLogoFile(const EFI_GUID *File, UINTN *Size) {
-  UINTN count = 0;
-  EFI_HANDLE *handles = nullptr;
-  if (EFI_ERROR(gBS->LocateHandleBuffer(ByProtocol, &gEfiFirmwareVolume2ProtocolGuid, nullptr, &count, &handles)))
-    return nullptr;
-  VOID *image = nullptr;
-  *Size = 0;
-  // The search frees the handle list.
-  if (EFI_ERROR(FindFileInFirmwareVolumes(File, &image, Size, count, handles))) return nullptr;
-  return image;
-}
-
 bool FullScreenLogoWanted() {
   UINTN size = 0;
   UINT8 *setup = (UINT8 *)ReadVariableAlloc(u"KOLLUXSetup", &gKolluxSetupVariableGuid, nullptr, &size);
@@ -52,7 +39,7 @@ VOID ReleaseImage(VOID *Image) {
 // The board's logo; true when it was drawn.
 bool DrawBoardLogo(bool *Found) {
   UINTN size = 0;
-  VOID *image = ReadLogoFile(&gQuietBootLogoFileGuid, &size);
+  VOID *image = ReadFirmwareVolumeFile(&gQuietBootLogoFileGuid, &size);
   *Found = image != nullptr;
   if (!image) return false;
   UINT32 placement = IMAGE_PLACE_LOGO;
@@ -144,7 +131,7 @@ VOID ShowUhdLogoImage(VOID) {
   if (EFI_ERROR(GetGopResolution(&width, &height))) return;
   if (width < UHD_SCREEN_WIDTH && height < UHD_SCREEN_HEIGHT) return;
   UINTN size = 0;
-  VOID *image = ReadLogoFile(&gUhdLogoFileGuid, &size);
+  VOID *image = ReadFirmwareVolumeFile(&gUhdLogoFileGuid, &size);
   if (!image) return;
   gLogoScalingMode = 0;
   gLogoCounter = 1;

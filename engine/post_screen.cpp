@@ -305,28 +305,23 @@ VOID ShowBootLogo(VOID) {
   }
   UINTN logo_rows = 0;
   if (gScreenGop) {
-    UINTN count = 0;
-    EFI_HANDLE *handles = nullptr;
-    if (!EFI_ERROR(gBS->LocateHandleBuffer(ByProtocol, &gEfiFirmwareVolume2ProtocolGuid, nullptr, &count, &handles))) {
-      VOID *image = nullptr;
-      UINTN size = 0;
-      // A small logo sits in the text area's upper-left corner; post messages start
-      // below the rows it takes.
-      if (!EFI_ERROR(FindFileInFirmwareVolumes(&kTextLogoFile, &image, &size, count, handles)) && image &&
-          gScreenGop->Mode && gScreenGop->Mode->Info) {
-        UINTN width = gScreenGop->Mode->Info->HorizontalResolution;
-        UINTN height = gScreenGop->Mode->Info->VerticalResolution;
-        UINTN text_width = (UINTN)gScreenColumns * 8, text_height = (UINTN)gScreenRows * 19;
-        UINTN x = width > text_width ? (width - text_width) / 2 : 0;
-        UINTN y = height > text_height ? (height - text_height) / 2 : 0;
-        UINTN drawn_width = 0, drawn_height = 0;
-        // A picture larger than the screen is not drawn (and covers no rows).
-        if (!EFI_ERROR(DisplayImageOnGop(image, size, IMAGE_PLACE_AT, x, y, FALSE, &drawn_width, &drawn_height)) &&
-            drawn_width <= width && drawn_height <= height)
-          logo_rows = (drawn_height + 18) / 19;
-      }
-      if (image) FreePoolBuffer(image);
+    UINTN size = 0;
+    // A small logo sits in the text area's upper-left corner; post messages start below
+    // the rows it takes.
+    VOID *image = ReadFirmwareVolumeFile(&kTextLogoFile, &size);
+    if (image && gScreenGop->Mode && gScreenGop->Mode->Info) {
+      UINTN width = gScreenGop->Mode->Info->HorizontalResolution;
+      UINTN height = gScreenGop->Mode->Info->VerticalResolution;
+      UINTN text_width = (UINTN)gScreenColumns * 8, text_height = (UINTN)gScreenRows * 19;
+      UINTN x = width > text_width ? (width - text_width) / 2 : 0;
+      UINTN y = height > text_height ? (height - text_height) / 2 : 0;
+      UINTN drawn_width = 0, drawn_height = 0;
+      // A picture larger than the screen is not drawn (and covers no rows).
+      if (!EFI_ERROR(DisplayImageOnGop(image, size, IMAGE_PLACE_AT, x, y, FALSE, &drawn_width, &drawn_height)) &&
+          drawn_width <= width && drawn_height <= height)
+        logo_rows = (drawn_height + 18) / 19;
     }
+    if (image) FreePoolBuffer(image);
     ClearBgrtDisplayedStatus();
   }
   if (saved == POST_STATUS_BOOTING) gPostStatus = POST_STATUS_BOOTING;

@@ -335,6 +335,23 @@ EFI_STATUS FindFileInFirmwareVolumes(const EFI_GUID *FileGuid, VOID **Buffer, UI
   return result;
 }
 
+VOID *ReadFirmwareVolumeFile(const EFI_GUID *FileGuid, UINTN *Size) {
+  *Size = 0;
+  if (gBS == nullptr || FileGuid == nullptr) return nullptr;
+  UINTN count = 0;
+  EFI_HANDLE *handles = nullptr;
+  if (EFI_ERROR(gBS->LocateHandleBuffer(ByProtocol, &gEfiFirmwareVolume2ProtocolGuid, nullptr, &count, &handles)))
+    return nullptr;
+  VOID *data = nullptr;
+  // The search frees the handle list.
+  if (EFI_ERROR(FindFileInFirmwareVolumes(FileGuid, &data, Size, count, handles)) || data == nullptr || *Size == 0) {
+    if (data != nullptr) FreePoolBuffer(data);
+    *Size = 0;
+    return nullptr;
+  }
+  return data;
+}
+
 // --- Configuration tables and hand-off blocks ----------------------------------------------
 
 namespace {

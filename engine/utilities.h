@@ -57,6 +57,9 @@ EFI_STATUS SignalProtocolGuid(const EFI_GUID *Guid);
 EFI_STATUS NotifyProtocolListeners(const EFI_GUID *Guid);
 EFI_STATUS FindFileInFirmwareVolumes(const EFI_GUID *FileGuid, VOID **Buffer, UINTN *Size,
                                      UINTN HandleCount, EFI_HANDLE *Handles);
+// The raw section of the file from the first firmware volume that holds it (pool memory,
+// the caller frees it), or null with *Size 0 when no volume holds it or it is empty.
+VOID *ReadFirmwareVolumeFile(const EFI_GUID *FileGuid, UINTN *Size);
 
 // --- Configuration tables and hand-off blocks ----------------------------------------------
 // The table the system table lists under Guid, or null.

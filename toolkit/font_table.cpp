@@ -32,28 +32,10 @@ EFI_STATUS EnsureTable() {
   return gFontTable.Entries != nullptr ? EFI_SUCCESS : EFI_OUT_OF_RESOURCES;
 }
 
-// The raw section of a file of the firmware volumes (pool memory), or null.
+// The raw section of a font file of the firmware volumes (pool memory), or null.
 VOID *ReadFontFile(const EFI_GUID *File, UINTN *Size) {
-  *Size = 0;
-  if (gBS == nullptr) return nullptr;
-  UINTN Count = 0;
-  EFI_HANDLE *Handles = nullptr;
-  if (EFI_ERROR(gBS->LocateHandleBuffer(ByProtocol, &gEfiFirmwareVolume2ProtocolGuid, nullptr,
-                                        &Count, &Handles))) {
-    return nullptr;
-  }
-  VOID *Data = nullptr;
-  // The search frees the handle list.
-  EFI_STATUS Status = FindFileInFirmwareVolumes(File, &Data, Size, Count, Handles);
-  if (EFI_ERROR(Status)) {
-    DEBUG_PRINT(DEBUG_INFO, "GUI font %g not found: %r\n", File, Status);
-    *Size = 0;
-    return nullptr;
-  }
-  if (*Size == 0) {
-    FreePoolBuffer(Data);
-    return nullptr;
-  }
+  VOID *Data = ReadFirmwareVolumeFile(File, Size);
+  if (Data == nullptr) DEBUG_PRINT(DEBUG_INFO, "GUI font %g not found or empty\n", File);
   return Data;
 }
 

@@ -184,18 +184,11 @@ SkBitmap *DecodeImageFile(const CHAR8 *Path) {
 }
 
 SkBitmap *DecodeFirmwareVolumeImage(const EFI_GUID *FileGuid) {
-  if (FileGuid == nullptr || gBS == nullptr) return nullptr;
-  UINTN Count = 0;
-  EFI_HANDLE *Handles = nullptr;
-  if (EFI_ERROR(gBS->LocateHandleBuffer(ByProtocol, &gEfiFirmwareVolume2ProtocolGuid, nullptr,
-                                        &Count, &Handles))) {
-    return nullptr;
-  }
-  VOID *Data = nullptr;
+  if (FileGuid == nullptr) return nullptr;
   UINTN Size = 0;
-  // The search frees the handle list.
-  EFI_STATUS Status = FindFileInFirmwareVolumes(FileGuid, &Data, &Size, Count, Handles);
-  SkBitmap *Bitmap = !EFI_ERROR(Status) ? DecodeMemory(Data, Size) : nullptr;
+  VOID *Data = ReadFirmwareVolumeFile(FileGuid, &Size);
+  if (Data == nullptr) return nullptr;
+  SkBitmap *Bitmap = DecodeMemory(Data, Size);
   FreePoolBuffer(Data);
   return Bitmap;
 }
