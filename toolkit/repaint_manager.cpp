@@ -74,7 +74,7 @@ VOID CRepaintManager::Invalidate(CWidget *Widget) {
 }
 
 // The screen area a widget draws on: its bounds, grown by its shadow and joined with
-// its rotated bounds.
+// its rotated bounds, within every ancestor that clips its children.
 static SkRect DrawnAreaOf(CWidget *Widget) {
   SkRect Area = Widget->GetScreenBounds();
   if (Widget->Shadow) Area.outset((SkScalar)Widget->ShadowSize, (SkScalar)Widget->ShadowSize);
@@ -89,6 +89,11 @@ static SkRect DrawnAreaOf(CWidget *Widget) {
         SkRect::MakeLTRB((SkScalar)(INT32)Mapped.fLeft - 1, (SkScalar)(INT32)Mapped.fTop - 1,
                          (SkScalar)(INT32)Mapped.fRight + 1, (SkScalar)(INT32)Mapped.fBottom + 1);
     Area.join(Turned);
+  }
+  // An ancestor that clips its children clips everything below it: what lies outside it
+  // cannot change on the screen.
+  for (CWidget *Ancestor = Widget->Parent; Ancestor != nullptr; Ancestor = Ancestor->Parent) {
+    if (Ancestor->ClipChildren && !Area.intersect(Ancestor->GetScreenBounds())) return SkRect::MakeEmpty();
   }
   return Area;
 }

@@ -33,6 +33,9 @@ VOID CWidget::PrepareRender() {
         RenderSurface->Bitmap.eraseColor(BackgroundColor);
         Filled = TRUE;
       }
+      // A surface filled with an opaque background stays opaque (the toolkit draws only
+      // over what is there), so it is composed as a copy rather than blended.
+      RenderSurface->Bitmap.setIsOpaque(Opaque != 0 || (Filled && (BackgroundColor >> 24) == 0xFF));
       SkCanvas &Canvas = RenderSurface->Canvas;
       Canvas.save();
       if (Scale != 1.0f) Canvas.scale(Scale, Scale);

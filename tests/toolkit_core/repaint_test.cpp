@@ -109,6 +109,50 @@ TEST_F(RepaintTest, ARotatedWidgetAddsItsTurnedBoundsPlusAPixelJoinedWithItsOwn)
   EXPECT_EQ(Dirty(), (std::vector<SkRect>{SkRect::MakeLTRB(78, 78, 221, 221)}));
 }
 
+TEST_F(RepaintTest, AnAncestorThatClipsItsChildrenClipsTheirDirtyAreas) {
+  CWidget *viewport = Plain(100, 100, 300, 200);
+  viewport->ClipChildren = 1;
+  CWidget *holder = Child(viewport, 0, 0, 200, 100);  // clips nothing itself
+  CWidget *content = Child(holder, 0, -50, 200, 600);
+  rm->DirtyCount = 0;
+  rm->AddDirtyRect(content);
+  EXPECT_EQ(Dirty(), (std::vector<SkRect>{SkRect::MakeLTRB(100, 100, 300, 200)}));
+  // A child scrolled wholly out of the clipping ancestor adds nothing.
+  CWidget *row = Child(content, 0, 400, 200, 30);
+  rm->DirtyCount = 0;
+  rm->AddDirtyRect(row);
+  EXPECT_EQ(rm->DirtyCount, 0);
+  // Without the clip the whole of it counts.
+  viewport->ClipChildren = 0;
+  rm->AddDirtyRect(content);
+  EXPECT_EQ(Dirty(), (std::vector<SkRect>{SkRect::MakeLTRB(100, 50, 300, 650)}));
+}
+
+TEST_F(RepaintTest, ASurfaceFilledWithAnOpaqueBackgroundIsComposedAsOpaque) {
+  struct Case {
+    UINT32 background;
+    UINT8 opaque_property, keep_content;
+    bool opaque;
+  };
+  const Case cases[] = {{0xFF203040, 0, 0, true},
+                        {0xFE203040, 0, 0, false},
+                        {0x00000000, 0, 0, false},
+                        {0x80203040, 1, 0, true},
+                        {0xFF203040, 0, 1, false}};
+  for (const Case &c : cases) {
+    CWidget *w = Plain(10, 10, 50, 50);
+    w->SetOpaque(c.opaque_property);
+    w->SetKeepContent(c.keep_content);
+    w->SetBackgroundColor(c.background);
+    w->SetHasContent(1);
+    w->Invalidate();
+    Pass(2);
+    ASSERT_NE(w->RenderSurface, nullptr);
+    EXPECT_EQ(w->RenderSurface->Bitmap.isOpaque(), c.opaque) << std::hex << c.background;
+    screen->RemoveChild(w);
+  }
+}
+
 TEST_F(RepaintTest, RequestsBetweenTwoPassesAskForOneRepaintAndOneComposition) {
   CWidget *a = Plain(10, 10, 20, 20), *b = Plain(40, 40, 50, 50);
   CEventLoop *loop = GetEventLoop();
