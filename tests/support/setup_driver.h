@@ -20,6 +20,7 @@
 #include "engine/boot_menu.h"
 #include "engine/boot_options.h"
 #include "engine/data_section.h"
+#include "engine/utilities.h"
 #include "engine/defaults.h"
 #include "engine/engine_entry.h"
 #include "engine/engine_globals.h"
@@ -87,6 +88,9 @@ inline void ForgetDriverState() {
   gValueWritten = FALSE;
   gEngineDataBase = nullptr;
   gEngineDataSize = 0;
+  gBuiltInFontData = nullptr;
+  gBuiltInFontSize = 0;
+  ForgetCachedConfigurationTable();
   gTitleRecord = nullptr;
   gProgressBar = nullptr;
   gPostStatus = 0;
