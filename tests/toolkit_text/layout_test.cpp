@@ -186,7 +186,7 @@ TEST_F(TextLayoutTest, AutoSizeFitsTheTextAndTheGlowAddsTwiceItsSize) {
   plain->LayoutText((const CHAR16 *)s.c_str());
   glowing->LayoutText((const CHAR16 *)s.c_str());
   SkPaint p = PaintFor(18);
-  EXPECT_EQ(plain->Widget->Width, 2 * 5 + Width(s, p) - 3);
+  EXPECT_EQ(plain->Widget->Width, 2 * 5 + Extent(s, p) - 3);
   EXPECT_EQ(plain->Widget->Height, (INT32)(LineHeight(p) + 2 * 2 + 4));
   EXPECT_EQ(glowing->Widget->Width, plain->Widget->Width + 2 * glowing->GlowSize);
   EXPECT_EQ(glowing->Widget->Height, plain->Widget->Height + 2 * glowing->GlowSize);
@@ -210,7 +210,10 @@ TEST_F(TextLayoutTest, AutoHeightWrapsInTheWidgetsWidthAndAutoWidthMeasures) {
   wide->Widget->SetHeight(30);
   wide->HorizontalInset = 4;
   wide->LayoutText((const CHAR16 *)u"\x1b[0;31;40mRed text");
-  EXPECT_EQ(wide->Widget->Width, 8 + Width(u"Red text", p));
+  EXPECT_EQ(wide->Widget->Width, 8 + Extent(u"Red text", p));
+  // The measure's kerning steps make this text narrower than its drawing: the widget is
+  // sized to the drawing, so its last letter is not cut off.
+  EXPECT_GT(DrawnWidth(u"Red text", p), Width(u"Red text", p));
   EXPECT_EQ(wide->Widget->Height, 30);
 
   // Without a sizing flag the widget keeps its size.

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -86,6 +88,21 @@ class TextTest : public toolkit_test::ToolkitTest {
   static INT32 Width(const std::u16string &s, const SkPaint &p) {
     const CHAR16 *t = (const CHAR16 *)s.c_str();
     return MeasureTextWidth(t, t + s.size(), &p);
+  }
+
+  // What the characters drawn one after the other take: their whole-pixel advances.
+  static INT32 DrawnWidth(const std::u16string &s, const SkPaint &p) {
+    SkTypeface *face = p.getTypeface();
+    if (face == nullptr) return 0;
+    SkGlyphCache *cache = face->findOrCreateCache(p.getTextSize(), p.isAntiAlias());
+    INT32 sum = 0;
+    for (char16_t c : s) sum += (INT32)(cache->getUnicharMetrics(c).fAdvanceX / 65536);
+    SkGlyphCache::AttachCache(cache);
+    return sum;
+  }
+  // The room a text is given: its measure, or its drawn width when that is more.
+  static INT32 Extent(const std::u16string &s, const SkPaint &p) {
+    return std::max(Width(s, p), DrawnWidth(s, p));
   }
 
   // The measuring rule computed independently: advances plus the whole-pixel correction

@@ -333,6 +333,30 @@ VOID DrawLineCharacters(SkCanvas *Canvas, GlyphSources *Sources, SkPaint *Ink, I
   Flush(End);
 }
 
+// How far the drawing of the characters reaches: the sum of their whole-pixel advances,
+// as DrawLineCharacters places them.
+INT32 DrawnWidthWith(GlyphSources *Sources, const CHAR16 *Start, const CHAR16 *End) {
+  INT32 Width = 0;
+  for (const CHAR16 *P = Start; P < End;) {
+    UINTN Units;
+    UINT32 CodePoint = CodePointAt(P, End, &Units);
+    const SkGlyph *Glyph = Sources->Glyph(CodePoint);
+    if (Glyph != nullptr) Width += (INT32)(Glyph->fAdvanceX / 65536);
+    P += Units;
+  }
+  return Width;
+}
+
+// The width a text is given room for: its measured width, or what its drawing takes when
+// that is more (the measure's kerning steps can make a line a few pixels narrower than
+// the characters drawn one after the other, which would cut off the last of them).
+INT32 ExtentOfText(const CHAR16 *Start, const CHAR16 *End, const SkPaint *Paint) {
+  GlyphSources Sources(Paint);
+  INT32 Measured = MeasureWith(&Sources, Start, End);
+  INT32 Drawn = DrawnWidthWith(&Sources, Start, End);
+  return Drawn > Measured ? Drawn : Measured;
+}
+
 }  // namespace
 
 // --- Wrap modes and colours -------------------------------------------------------------
@@ -435,7 +459,11 @@ VOID TextBox::DrawCaret(SkCanvas *Canvas, UINT32 Line, float StartX, float Basel
     Y += Paint->getTextSize() * LineSpacingFactor + LineSpacingAddend;
   } else if (Display != nullptr) {
     UINT64 Stop = CaretIndex < DisplayLength ? CaretIndex : DisplayLength;
-    if (Stop > Start) X += (float)MeasureTextWidth(Display + Start, Display + Stop, Paint);
+    // Where the drawing put the character at the caret.
+    if (Stop > Start) {
+      GlyphSources Sources(Paint);
+      X += (float)DrawnWidthWith(&Sources, Display + Start, Display + Stop);
+    }
   }
   Canvas->drawLine(X, Y, X, Y - kCaretHeight, *Paint);
 }
@@ -626,8 +654,8 @@ VOID CTextElement::LayoutText(const CHAR16 *NewText, UINTN Length) {
     Box.SetText(Text, (UINTN)TextLength, &Paint);
     float Height = Box.GetTextHeight() + (float)(2 * VerticalInset + 4 + Glow);
     INT32 Width = 2 * HorizontalInset +
-                  MeasureTextWidth(Box.Display, Box.Display + Box.DisplayLength, &Paint) -
-                  RightMargin + Glow;
+                  ExtentOfText(Box.Display, Box.Display + Box.DisplayLength, &Paint) - RightMargin +
+                  Glow;
     Widget->SetHeight((INT32)Height);
     Widget->SetWidth(Width);
   } else if (Widget->AutoHeight) {
@@ -642,10 +670,9 @@ VOID CTextElement::LayoutText(const CHAR16 *NewText, UINTN Length) {
   } else if (Widget->AutoWidth) {
     TextBox Measure;
     Measure.SetText(Text, (UINTN)TextLength, &Paint);
-    INT32 Width =
-        2 * HorizontalInset +
-        MeasureTextWidth(Measure.Display, Measure.Display + Measure.DisplayLength, &Paint) -
-        RightMargin + Glow;
+    INT32 Width = 2 * HorizontalInset +
+                  ExtentOfText(Measure.Display, Measure.Display + Measure.DisplayLength, &Paint) -
+                  RightMargin + Glow;
     Widget->SetWidth(Width);
   }
   LayoutWidth = Widget->Width;
@@ -724,7 +751,7 @@ VOID CTextElement::Draw(CSurfaceCanvas *Surface) {
   Box.SetText(Text, (UINTN)TextLength, &Paint);
   PlaceVertically(&Box, &TextRect, VerticalMode);
   if (HorizontalMode == 1 || HorizontalMode == 2) {
-    float Width = (float)MeasureTextWidth(Box.Display, Box.Display + Box.DisplayLength, &Paint);
+    float Width = (float)ExtentOfText(Box.Display, Box.Display + Box.DisplayLength, &Paint);
     float Right = TextRect.fRight;
     TextRect.fLeft = HorizontalMode == 1 ? (float)(Widget->Width / 2) - Width * 0.5f
                                          : (float)Widget->Width - Width;
