@@ -15,6 +15,10 @@ CHAR16 *CopyWideStringN(CHAR16 *Dest, UINTN DestChars, const CHAR16 *Source);
 UINTN AsciiStringLength(const CHAR8 *String);
 UINTN AsciiStringLengthBounded(const CHAR8 *String, UINTN MaxChars);
 INTN CompareAsciiString(const CHAR8 *A, const CHAR8 *B);
+// The lower-case form of an ASCII letter; any other character as it is.
+static inline CHAR8 LowerAscii(CHAR8 C) {
+  return (C >= 'A' && C <= 'Z') ? (CHAR8)(C - 'A' + 'a') : C;
+}
 
 // Converts into a caller buffer of DestChars characters (always terminated when
 // DestChars > 0). Wide to ASCII keeps the low byte of each character.

@@ -158,6 +158,8 @@ EFI_STATUS ReadEngineDataSection(EFI_HANDLE ImageHandle) {
     } else {
       FreePoolBuffer(buffer);
     }
+    // Both found: the sections after them are not read.
+    if (found && gBuiltInFontData != nullptr) break;
   }
   return found ? EFI_SUCCESS : status;
 }

@@ -28,18 +28,30 @@ EFI_HII_HANDLE ResolveHandle(EFI_HII_HANDLE PackageList) {
   return PackageList == DRIVER_OWN_PACKAGE ? gDriverHiiHandle : PackageList;
 }
 
-// The size of a string in one language: the string routine asked without a buffer first,
-// then with a 2-byte one when the missing buffer is refused. 0 when not found.
-UINTN ProbeStringSize(EFI_HII_HANDLE Handle, EFI_STRING_ID Id, const CHAR8 *Language) {
+// A size query of a string in one language: the string routine asked without a buffer
+// first, then with a 2-byte one (which holds only an empty string) when the missing buffer
+// is refused. EFI_BUFFER_TOO_SMALL with *Size set when the string exists, else the
+// routine's status.
+EFI_STATUS QueryStringSize(EFI_HII_HANDLE Handle, EFI_STRING_ID Id, const CHAR8 *Language, UINTN *Size) {
   UINTN size = 0;
   EFI_STATUS status = gHiiString->GetString(gHiiString, Language, Handle, Id, nullptr, &size, nullptr);
   if (status == EFI_INVALID_PARAMETER) {
     CHAR16 probe[1];
     size = sizeof(probe);
     status = gHiiString->GetString(gHiiString, Language, Handle, Id, probe, &size, nullptr);
-    if (status == EFI_SUCCESS) return sizeof(probe);
+    if (status == EFI_SUCCESS) {
+      size = sizeof(probe);
+      status = EFI_BUFFER_TOO_SMALL;
+    }
   }
-  return status == EFI_BUFFER_TOO_SMALL ? size : 0;
+  if (status == EFI_BUFFER_TOO_SMALL) *Size = size;
+  return status;
+}
+
+// The size of a string in one language; 0 when not found.
+UINTN ProbeStringSize(EFI_HII_HANDLE Handle, EFI_STRING_ID Id, const CHAR8 *Language) {
+  UINTN size = 0;
+  return QueryStringSize(Handle, Id, Language, &size) == EFI_BUFFER_TOO_SMALL ? size : 0;
 }
 
 CHAR16 *ReadString(EFI_HII_HANDLE Handle, EFI_STRING_ID Id, const CHAR8 *Language, UINTN Size) {
@@ -162,8 +174,6 @@ CHAR8 *ReadPackageLanguages(EFI_HII_HANDLE Handle) {
   return languages;
 }
 
-CHAR8 LowerAscii(CHAR8 c) { return (c >= 'A' && c <= 'Z') ? (CHAR8)(c - 'A' + 'a') : c; }
-
 // The first language of the list equal (ignoring case) to the first Length characters of
 // Tag, copied into Out; false when none is.
 bool FindListedLanguage(const CHAR8 *Languages, const CHAR8 *Tag, UINTN Length, CHAR8 *Out, UINTN OutSize) {
@@ -203,19 +213,8 @@ EFI_STATUS ReadStringInto(EFI_HII_HANDLE Handle, EFI_STRING_ID Id, const CHAR8 *
     if (status == EFI_SUCCESS || status == EFI_BUFFER_TOO_SMALL) *Size = size;
     return status;
   }
-  // Size query: the string routine is asked without a buffer; one that refuses a missing
-  // buffer is asked with a 2-byte one, which holds only an empty string.
   UINTN size = 0;
-  EFI_STATUS status = gHiiString->GetString(gHiiString, Language, Handle, Id, nullptr, &size, nullptr);
-  if (status == EFI_INVALID_PARAMETER) {
-    CHAR16 probe[1];
-    size = sizeof(probe);
-    status = gHiiString->GetString(gHiiString, Language, Handle, Id, probe, &size, nullptr);
-    if (status == EFI_SUCCESS) {
-      size = sizeof(probe);
-      status = EFI_BUFFER_TOO_SMALL;
-    }
-  }
+  EFI_STATUS status = QueryStringSize(Handle, Id, Language, &size);
   if (status == EFI_BUFFER_TOO_SMALL) *Size = size;
   return status;
 }

@@ -1,11 +1,9 @@
 // The path grammar of the file-access layer (see file_path_parser.h).
 #include "toolkit/files/file_path_parser.h"
 
-namespace {
+#include "common/strings.h"
 
-CHAR8 LowerAscii(CHAR8 C) {
-  return (C >= 'A' && C <= 'Z') ? (CHAR8)(C - 'A' + 'a') : C;
-}
+namespace {
 
 INTN HexDigitValue(CHAR8 C) {
   if (C >= '0' && C <= '9') return C - '0';

@@ -25,10 +25,6 @@ constexpr UINT8 kUrlDefaultSectionType = 3;
 // Most volumes the own-volume look-up walks.
 constexpr UINTN kMaxOwnVolumeSearch = 255;
 
-CHAR8 LowerAscii(CHAR8 C) {
-  return (C >= 'A' && C <= 'Z') ? (CHAR8)(C - 'A' + 'a') : C;
-}
-
 // Whether Path begins with "file://", the scheme without case.
 BOOLEAN IsFileUrl(const CHAR8 *Path) {
   static const CHAR8 kScheme[] = "file";
