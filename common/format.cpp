@@ -452,19 +452,15 @@ UINTN MeasureAsciiFormatV(const CHAR8 *Format, va_list Args) {
   return MeasureFormat(Format, sizeof(CHAR8), Args);
 }
 
-UINTN FormatWideStringUnboundedV(CHAR16 *Buffer, const CHAR16 *Format, va_list Args) {
-  if (Buffer == nullptr) return 0;
-  OutputSink Sink = {Buffer, sizeof(CHAR16), MAX_UINTN, 0, 0};
-  TextCursor Cursor = {Format, sizeof(CHAR16)};
-  FormatCore(&Sink, &Cursor, Args);
-  Terminate(&Sink);
-  return Sink.Stored;
+UINTN FormatWideStringUnboundedV(CHAR16 *Buffer, UINTN BufferSize, const CHAR16 *Format,
+                                 va_list Args) {
+  return FormatWideStringV(Buffer, BufferSize, Format, Args);
 }
 
-UINTN FormatWideStringUnbounded(CHAR16 *Buffer, const CHAR16 *Format, ...) {
+UINTN FormatWideStringUnbounded(CHAR16 *Buffer, UINTN BufferSize, const CHAR16 *Format, ...) {
   va_list Args;
   va_start(Args, Format);
-  UINTN Count = FormatWideStringUnboundedV(Buffer, Format, Args);
+  UINTN Count = FormatWideStringUnboundedV(Buffer, BufferSize, Format, Args);
   va_end(Args);
   return Count;
 }

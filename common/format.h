@@ -53,7 +53,9 @@ UINTN FormatAsciiStringV(CHAR8 *Buffer, UINTN BufferSize, const CHAR8 *Format, v
 UINTN MeasureWideFormatV(const CHAR16 *Format, va_list Args);
 UINTN MeasureAsciiFormatV(const CHAR8 *Format, va_list Args);
 
-// Print without a size limit: the caller guarantees room (MeasureWideFormatV + 1
-// characters).
-UINTN FormatWideStringUnbounded(CHAR16 *Buffer, const CHAR16 *Format, ...);
-UINTN FormatWideStringUnboundedV(CHAR16 *Buffer, const CHAR16 *Format, va_list Args);
+// The print that callers size by measuring first (MeasureWideFormatV + 1 characters). It
+// takes the buffer's size like every other form and never writes past it: a caller whose
+// measure and buffer disagree gets a cut text, not an overrun.
+UINTN FormatWideStringUnbounded(CHAR16 *Buffer, UINTN BufferSize, const CHAR16 *Format, ...);
+UINTN FormatWideStringUnboundedV(CHAR16 *Buffer, UINTN BufferSize, const CHAR16 *Format,
+                                 va_list Args);

@@ -75,11 +75,16 @@ EFI_DEVICE_PATH_PROTOCOL *BuildFilePathDevicePath(EFI_HANDLE Device, const CHAR1
 
 // --- UCS-2 strings -------------------------------------------------------------------------
 
-VOID ConcatWideString(CHAR16 *Destination, const CHAR16 *Source) {
-  if (!Destination || !Source) return;
-  CHAR16 *end = Destination + WideStringLength(Destination);
-  while (*Source) *end++ = *Source++;
-  *end = 0;
+EFI_STATUS ConcatWideString(CHAR16 *Destination, UINTN DestinationSize, const CHAR16 *Source) {
+  if (!Destination || !Source) return EFI_INVALID_PARAMETER;
+  UINTN Room = DestinationSize / sizeof(CHAR16);
+  UINTN Used = 0;
+  while (Used < Room && Destination[Used] != 0) Used++;
+  if (Used == Room) return EFI_INVALID_PARAMETER;
+  UINTN Added = WideStringLength(Source);
+  if (Added >= Room - Used) return EFI_BUFFER_TOO_SMALL;
+  memcpy(Destination + Used, Source, (Added + 1) * sizeof(CHAR16));
+  return EFI_SUCCESS;
 }
 
 INTN CompareWideStringN(const CHAR16 *A, const CHAR16 *B, UINTN Length) {

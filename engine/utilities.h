@@ -27,7 +27,11 @@ EFI_DEVICE_PATH_PROTOCOL *ConcatDevicePaths(const EFI_DEVICE_PATH_PROTOCOL *Firs
 EFI_DEVICE_PATH_PROTOCOL *BuildFilePathDevicePath(EFI_HANDLE Device, const CHAR16 *FileName);
 
 // --- UCS-2 strings -------------------------------------------------------------------------
-VOID ConcatWideString(CHAR16 *Destination, const CHAR16 *Source);
+// Appends Source to the text in Destination (DestinationSize bytes), terminator included.
+// EFI_BUFFER_TOO_SMALL, with Destination unchanged, when the whole text does not fit;
+// EFI_INVALID_PARAMETER for a null argument or a Destination without a terminator in its
+// size.
+EFI_STATUS ConcatWideString(CHAR16 *Destination, UINTN DestinationSize, const CHAR16 *Source);
 INTN CompareWideStringN(const CHAR16 *A, const CHAR16 *B, UINTN Length);
 CHAR16 *FindWideSubstring(const CHAR16 *Text, const CHAR16 *Pattern);
 // Overwrites the characters with zeros (passwords), frees the string, clears the pointer.

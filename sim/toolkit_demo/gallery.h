@@ -36,6 +36,10 @@ typedef struct {
   // Runs each time the screen is shown (after its panel became visible and its focus
   // targets were registered); null for none.
   VOID (*OnShow)(GALLERY *Gallery);
+  // Runs once when the gallery ends, after every widget is gone: gives back what the
+  // screen keeps outside its widgets (Data, for one); null for nothing.
+  VOID (*OnRelease)(GALLERY *Gallery);
+  VOID *Data;  // the screen's own state (pool), null when none
 } GALLERY_SCREEN;
 
 typedef struct {
@@ -142,5 +146,11 @@ EFI_STATUS BuildButtonsScreen(GALLERY *Gallery, GALLERY_SCREEN *Screen);
 EFI_STATUS BuildPagesScreen(GALLERY *Gallery, GALLERY_SCREEN *Screen);
 EFI_STATUS BuildListScreen(GALLERY *Gallery, GALLERY_SCREEN *Screen);
 EFI_STATUS BuildTreeScreen(GALLERY *Gallery, GALLERY_SCREEN *Screen);
+EFI_STATUS BuildLabelsScreen(GALLERY *Gallery, GALLERY_SCREEN *Screen);
+EFI_STATUS BuildChoicesScreen(GALLERY *Gallery, GALLERY_SCREEN *Screen);
+EFI_STATUS BuildDatesScreen(GALLERY *Gallery, GALLERY_SCREEN *Screen);
+EFI_STATUS BuildValuesScreen(GALLERY *Gallery, GALLERY_SCREEN *Screen);
+EFI_STATUS BuildChartsScreen(GALLERY *Gallery, GALLERY_SCREEN *Screen);
+EFI_STATUS BuildDragScreen(GALLERY *Gallery, GALLERY_SCREEN *Screen);
 // What a screen leaves outside its widgets (pool buffers), given back at the end.
 VOID ReleaseScreenState(GALLERY *Gallery);

@@ -33,8 +33,9 @@ namespace {
 #define GALLERY_DIM_TEXT 0xFFB8C0D0u
 
 // The screens: the tab's label and the title line.
-const CHAR16 *const kTabs[TOOLKIT_GALLERY_SCREENS] = {u"F1 Text",  u"F2 Images", u"F3 Buttons",
-                                                      u"F4 Pages", u"F5 List",   u"F6 Tree"};
+const CHAR16 *const kTabs[TOOLKIT_GALLERY_SCREENS] = {
+    u"F1 Text",   u"F2 Images",  u"F3 Buttons", u"F4 Pages",   u"F5 List",    u"F6 Tree",
+    u"F7 Labels", u"F8 Choices", u"F9 Dates",   u"F10 Values", u"F11 Charts", u"F12 Drag"};
 const CHAR16 *const kTitles[TOOLKIT_GALLERY_SCREENS] = {
     u"Text: wrap modes, alignment, glow, colour escapes, a caret, the hover tip, nine languages",
     u"Images: packaged images, a file path, a firmware-volume file, pixels, a missing image",
@@ -42,11 +43,19 @@ const CHAR16 *const kTitles[TOOLKIT_GALLERY_SCREENS] = {
     u"Page containers: the focus moves among buttons; the page slides in",
     u"Vertical list: keys, the wheel, dragging, flinging and the thumb scroll forty rows",
     u"Tree: nodes expand and collapse",
+    u"Labels and lists: text labels, selectable items, an option list",
+    u"Choices: drop-down selectors, toggle switches, a progress bar",
+    u"Dates and times: pickers in their popups, a list container over a flow layout",
+    u"Values: numbers, texts and passwords edited in place; the input panel",
+    u"Charts: the fan-curve graph, line charts, separators, composite buttons",
+    u"Drag to reorder: a scrolling list, a horizontal strip and a grid",
 };
 typedef EFI_STATUS (*SCREEN_BUILDER)(GALLERY *Gallery, GALLERY_SCREEN *Screen);
 const SCREEN_BUILDER kBuilders[TOOLKIT_GALLERY_SCREENS] = {
     BuildTextScreen, BuildImagesScreen, BuildButtonsScreen,
     BuildPagesScreen, BuildListScreen, BuildTreeScreen,
+    BuildLabelsScreen, BuildChoicesScreen, BuildDatesScreen,
+    BuildValuesScreen, BuildChartsScreen, BuildDragScreen,
 };
 
 // The pointer-state provider of the gallery: the pointer device's position and buttons,
@@ -264,14 +273,17 @@ EFI_STATUS BuildFrame(GALLERY *G) {
   for (UINT32 i = 0; i < TOOLKIT_GALLERY_SCREENS; i++) {
     CGalleryTab *Tab = new CGalleryTab(i);
     if (Tab == nullptr) return EFI_OUT_OF_RESOURCES;
-    CWidget *TabWidget = GalleryAddWidget(Backdrop, 16 + (INT32)i * 166, TOOLKIT_GALLERY_TAB_Y, 154,
-                                          TOOLKIT_GALLERY_TAB_HEIGHT, GALLERY_TAB, Tab);
+    CWidget *TabWidget =
+        GalleryAddWidget(Backdrop, 16 + (INT32)(i % TOOLKIT_GALLERY_TABS_PER_ROW) * TOOLKIT_GALLERY_TAB_PITCH,
+                         TOOLKIT_GALLERY_TAB_Y + (INT32)(i / TOOLKIT_GALLERY_TABS_PER_ROW) *
+                                                     TOOLKIT_GALLERY_TAB_ROW_PITCH,
+                         TOOLKIT_GALLERY_TAB_WIDTH, TOOLKIT_GALLERY_TAB_HEIGHT, GALLERY_TAB, Tab);
     if (TabWidget == nullptr) return EFI_OUT_OF_RESOURCES;
     TabWidget->SetHasContent(1);
     TabWidget->SetAcceptsPointer(1);
     gFrame.Tabs[i] = TabWidget;
-    CTextElement *Label = GalleryAddLabel(TabWidget, 0, 0, 154, TOOLKIT_GALLERY_TAB_HEIGHT, kTabs[i],
-                                          GALLERY_TEXT, 18);
+    CTextElement *Label = GalleryAddLabel(TabWidget, 0, 0, TOOLKIT_GALLERY_TAB_WIDTH,
+                                          TOOLKIT_GALLERY_TAB_HEIGHT, kTabs[i], GALLERY_TEXT, 16);
     if (Label == nullptr) return EFI_OUT_OF_RESOURCES;
     Label->HorizontalMode = 1;
     Label->LayoutText(kTabs[i]);
@@ -488,6 +500,10 @@ BOOLEAN GalleryKeepProperties(PROPERTY_RECORD *List) {
 }
 
 VOID ReleaseScreenState(GALLERY *Gallery) {
+  for (UINT32 i = 0; i < TOOLKIT_GALLERY_SCREENS; i++) {
+    if (Gallery->Screens[i].OnRelease != nullptr) Gallery->Screens[i].OnRelease(Gallery);
+    Gallery->Screens[i].OnRelease = nullptr;
+  }
   FreeAndNullPointer(&Gallery->State.Pixels);
   for (UINT32 i = 0; i < Gallery->State.PropertyListCount; i++)
     FreeWidgetProperties(&Gallery->State.PropertyLists[i]);

@@ -14,8 +14,14 @@
 //   F5 List     a vertical list of forty rows scrolled by keys, the wheel, dragging,
 //               flinging and the scroll bar's thumb
 //   F6 Tree     tree nodes that expand and collapse
+//   F7 Labels   text labels, selectable items and an option list
+//   F8 Choices  drop-down selectors, toggle switches and a progress bar
+//   F9 Dates    date and time pickers and a list container over a flow layout
+//   F10 Values  value fields for numbers, texts and passwords, and the input panel
+//   F11 Charts  the fan-curve graph, line charts, separators and composite buttons
+//   F12 Drag    drag-reorder lists and a drag grid
 //
-// F1 to F6, or a click on a tab of the row at the top, switch screens; ESC ends the
+// F1 to F12, or a click on a tab of the row at the top, switch screens; ESC ends the
 // gallery. The status line at the bottom names the widget that holds the keyboard focus
 // ("Focus: Row 7"), so a script sees where the focus is by the text on the screen.
 #pragma once
@@ -25,18 +31,23 @@
 // The native image name the demo driver registers under.
 #define TOOLKIT_DEMO_MODULE_NAME "ToolkitDemo"
 
-#define TOOLKIT_GALLERY_SCREENS 6
+#define TOOLKIT_GALLERY_SCREENS 12
 
 // The texts a user (and a script) finds the frame by.
-#define TOOLKIT_GALLERY_EXIT_CAPTION u"F1-F6 or a tab: switch screens. ESC ends the gallery."
+#define TOOLKIT_GALLERY_EXIT_CAPTION u"F1-F12 or a tab: switch screens. ESC ends the gallery."
 #define TOOLKIT_GALLERY_FOCUS_PREFIX u"Focus: "
 #define TOOLKIT_GALLERY_NO_FOCUS u"Focus: none"
 
 // Where the parts lie on a 1024 x 768 screen (design pixels; other screens scale them by
 // width / 1024 and height / 768): the tab row, the title line, the screens' panel and the
 // status line.
-#define TOOLKIT_GALLERY_TAB_Y 8
-#define TOOLKIT_GALLERY_TAB_HEIGHT 40
+// The tabs stand in two rows of six (F1-F6 above F7-F12).
+#define TOOLKIT_GALLERY_TAB_Y 4
+#define TOOLKIT_GALLERY_TAB_HEIGHT 22
+#define TOOLKIT_GALLERY_TAB_ROW_PITCH 25
+#define TOOLKIT_GALLERY_TABS_PER_ROW 6
+#define TOOLKIT_GALLERY_TAB_PITCH 166
+#define TOOLKIT_GALLERY_TAB_WIDTH 154
 #define TOOLKIT_GALLERY_TITLE_Y 56
 #define TOOLKIT_GALLERY_PANEL_Y 96
 #define TOOLKIT_GALLERY_PANEL_HEIGHT 600

@@ -82,7 +82,8 @@ UINTN Run(const Target &target, const char16_t *format, ...) {
       result = MeasureAsciiFormatV(narrow.c_str(), args);
       break;
     case Entry::UnboundedWide:
-      result = FormatWideStringUnboundedV(static_cast<CHAR16 *>(target.buffer), format, args);
+      result = FormatWideStringUnboundedV(static_cast<CHAR16 *>(target.buffer), target.size, format,
+                                          args);
       break;
   }
   va_end(args);
@@ -222,7 +223,7 @@ TEST(FormatWideString, EveryEntryPointGivesTheTableText) {
   for (const Case &c : Cases()) {
     for (Entry entry : {Entry::Wide, Entry::WideFromAscii, Entry::Ascii, Entry::UnboundedWide}) {
       std::vector<uint8_t> buffer(2048, kCanary);
-      UINTN size = entry == Entry::UnboundedWide ? 0 : buffer.size();
+      UINTN size = buffer.size();
       UINTN count = c.run({entry, buffer.data(), size});
       std::u16string expected = Expected(c, entry);
       std::u16string got;
@@ -309,7 +310,17 @@ TEST(FormatWideString, NullBufferOrFormatWritesNothing) {
   CHAR16 buffer[4] = {u'x', u'x', u'x', u'x'};
   EXPECT_EQ(FormatWideString(buffer, sizeof(buffer), nullptr), 0u);
   EXPECT_EQ(buffer[0], 0);
-  EXPECT_EQ(FormatWideStringUnbounded(nullptr, u"abc"), 0u);
+  EXPECT_EQ(FormatWideStringUnbounded(nullptr, 64, u"abc"), 0u);
+}
+
+// The measured print keeps to the size it is given: a measure that came out short of the
+// text cuts the text instead of writing past the buffer.
+TEST(FormatWideString, MeasuredPrintStopsAtItsSize) {
+  CHAR16 buffer[8];
+  for (CHAR16 &c : buffer) c = u'x';
+  EXPECT_EQ(FormatWideStringUnbounded(buffer, 4 * sizeof(CHAR16), u"%s-%d", u"abcdef", 42), 3u);
+  EXPECT_EQ(std::u16string(buffer), u"abc");
+  EXPECT_EQ(buffer[4], u'x') << "nothing after the given size is touched";
 }
 
 }  // namespace

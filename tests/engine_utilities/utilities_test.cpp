@@ -84,8 +84,18 @@ TEST_F(UtilitiesTest, FilePathNodeFollowsTheDevicesPath) {
 
 TEST_F(UtilitiesTest, WideStringHelpers) {
   CHAR16 buffer[16] = u"Boot";
-  ConcatWideString(buffer, u"0001");
+  EXPECT_EQ(ConcatWideString(buffer, sizeof(buffer), u"0001"), EFI_SUCCESS);
   EXPECT_EQ(std::u16string(buffer), u"Boot0001");
+  // The size bounds the append: a text that would not fit with its terminator leaves the
+  // destination as it was, and one that fits exactly is taken.
+  CHAR16 small[9] = u"Boot";
+  EXPECT_EQ(ConcatWideString(small, sizeof(small), u"00012"), EFI_BUFFER_TOO_SMALL);
+  EXPECT_EQ(std::u16string(small), u"Boot");
+  EXPECT_EQ(ConcatWideString(small, sizeof(small), u"0001"), EFI_SUCCESS);
+  EXPECT_EQ(std::u16string(small), u"Boot0001");
+  CHAR16 unterminated[4] = {u'a', u'b', u'c', u'd'};
+  EXPECT_EQ(ConcatWideString(unterminated, sizeof(unterminated), u""), EFI_INVALID_PARAMETER);
+  EXPECT_EQ(ConcatWideString(nullptr, 16, u"x"), EFI_INVALID_PARAMETER);
   EXPECT_EQ(CompareWideStringN(u"Boot0001", u"Boot0002", 7), 0);
   EXPECT_LT(CompareWideStringN(u"Boot0001", u"Boot0002", 8), 0);
   EXPECT_EQ(CompareWideStringN(u"ab", u"ab", 10), 0);

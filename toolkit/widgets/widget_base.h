@@ -73,6 +73,11 @@
 #define WIDGET_EVENT_FOCUS_MOVED 30
 #define WIDGET_EVENT_EDIT_STARTED 31
 #define WIDGET_EVENT_LABEL_CLICKED 32
+// Widgets with a popup of their own (date and time pickers) report its opening and closing
+// as event 23 with a pointer to one of these codes.
+#define EVENT_POPUP 23
+#define POPUP_OPENED 3001
+#define POPUP_CLOSED 3002
 
 // --- Images of the toolkit's packaged-image source ------------------------------------------
 // {CC5840D2-D8EA-459E-BAF4-349AC710EBBE}
