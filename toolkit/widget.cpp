@@ -103,10 +103,13 @@ CWidget::~CWidget() {
     Layout = nullptr;
     Object->Release();
   }
+  // Leaving the parent moves the widget (its anchor changes), and the move reaches the
+  // event handler's position operations, which may place this widget's children: so the
+  // widget leaves its parent while its children are still there.
+  if (Parent != nullptr) Parent->RemoveChild(this);
   while (FirstChild != nullptr) RemoveChild(FirstChild);
   DropRenderSurface();
   Snapshot.reset();
-  if (Parent != nullptr) Parent->RemoveChild(this);
   if (EventHandler != nullptr) EventHandler->SetWidget(nullptr);
   for (INT32 i = 0; i < ListenerCapacity; i++) {
     CWidgetListener *Object = Listeners[i].Object;

@@ -67,6 +67,9 @@ class CLayoutObject {
   virtual VOID Detach(CWidget *Widget, CWidget *Child) = 0;
   virtual VOID AddRef() = 0;
   virtual VOID Release() = 0;
+  // Re-links the widget's children in the order of the layout's item list and lays them
+  // out; false for a layout without an item list (it changed nothing).
+  virtual BOOLEAN ApplyItemOrder(CWidget *Widget) { return FALSE; }
 
  protected:
   ~CLayoutObject() {}

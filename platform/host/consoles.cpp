@@ -81,7 +81,8 @@ Consoles::Consoles(Machine &machine, const DisplayConfig &config)
       graphics_(text_, display_),
       keys_(machine),
       pointer_(machine, display_.current().width, display_.current().height),
-      control_(graphics_, keys_) {
+      control_(graphics_, keys_),
+      input_panel_(machine, display_.current().width, display_.current().height) {
   text_.SetFits([this](uint32_t columns, uint32_t rows) { return graphics_.Fits(columns, rows); });
   text_.SetView(&graphics_);
   SetGlyphSource(nullptr);
@@ -133,7 +134,7 @@ bool Consoles::Install(std::string *error) {
       db.Uninstall(*it->first, it->second.guid, it->second.interface);
     *st = saved_table;
     machine_.UpdateTableCrcs();
-    console_handle_ = display_handle_ = pointer_handle_ = nullptr;
+    console_handle_ = display_handle_ = pointer_handle_ = input_panel_handle_ = nullptr;
     *error = step + ": " + StatusText(s);
     machine_.log.Write("console", "%s", error->c_str());
     return false;
@@ -160,6 +161,8 @@ bool Consoles::Install(std::string *error) {
                                  {&gEfiSimplePointerProtocolGuid, pointer_.simple_pointer()},
                                  {&gPointerDeviceProtocolGuid, pointer_.pointer_device()}});
   if (EFI_ERROR(s)) return fail("installing the pointer", s);
+  s = install(&input_panel_handle_, {{&gInputPanelProtocolGuid, input_panel_.protocol()}});
+  if (EFI_ERROR(s)) return fail("installing the input panel", s);
 
   // The splitter: console control makes the handle, the system table names it, then the
   // text protocols arrive with simple text input last, so that whoever is told of the

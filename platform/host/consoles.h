@@ -6,6 +6,7 @@
 //                       graphics output, EDID discovered, EDID active
 //   mouse               PciRoot(0x0)/Pci(0x14,0x0)/USB(0x2,0x0)
 //                       simple pointer, pointer device
+//   input panel         no device path; the on-screen keypad (input_panel.h)
 //   console splitter    no device path; console control, then simple text output,
 //                       simple text input ex, key code and simple text input (this last)
 //
@@ -30,6 +31,7 @@
 #include "platform/host/glyph_source.h"
 #include "platform/host/graphics_console.h"
 #include "platform/host/graphics_output_device.h"
+#include "platform/host/input_panel.h"
 #include "platform/host/key_input.h"
 #include "platform/host/pointer_devices.h"
 #include "platform/host/text_console.h"
@@ -53,6 +55,7 @@ class Consoles {
   KeyInput &keys() { return keys_; }
   PointerDevices &pointer() { return pointer_; }
   ConsoleControl &control() { return control_; }
+  InputPanel &input_panel() { return input_panel_; }
 
   EFI_HANDLE console_handle() const { return console_handle_; }
   EFI_HANDLE display_handle() const { return display_handle_; }
@@ -78,9 +81,11 @@ class Consoles {
   KeyInput keys_;
   PointerDevices pointer_;
   ConsoleControl control_;
+  InputPanel input_panel_;
   std::unique_ptr<GlyphSource> glyphs_;
   std::vector<uint8_t> display_path_, pointer_path_;
   EFI_HANDLE console_handle_ = nullptr, display_handle_ = nullptr, pointer_handle_ = nullptr;
+  EFI_HANDLE input_panel_handle_ = nullptr;
   int listener_ = 0;
 };
 

@@ -22,7 +22,7 @@
 #define GALLERY_STATUS_CHARS 96
 // The most property lists the gallery's widgets are configured with (kept until the end,
 // as the front end's layout nodes keep theirs).
-#define GALLERY_MAX_PROPERTY_LISTS 128
+#define GALLERY_MAX_PROPERTY_LISTS 512
 
 struct GALLERY;
 class CPageContainer;

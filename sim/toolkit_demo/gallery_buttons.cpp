@@ -1,13 +1,20 @@
 // The gallery's push-button screen: one button in each look (normal, disabled, dimmed,
 // focused, hovered), buttons with an icon left of, right of and above the label, and a
 // "Press me" button whose activation (ENTER or a click) counts up the line beside it.
+// Below them, a column of composite buttons (favourite entries with a delete icon): F4 or
+// the middle pointer button activates an entry, DEL or a click on its delete icon deletes
+// (hides) it, and the line beside them tells which happened.
 //
 // The buttons are configured the way the front end configures them: a property list with
 // the geometry, the looks' colours and the icon, applied once, then the label text.
 #include "sim/toolkit_demo/gallery.h"
 
 #include "toolkit/event_loop.h"
+#include "toolkit/input_router.h"
+#include "common/pool.h"
+#include "toolkit/widgets/composite_button.h"
 #include "toolkit/widgets/push_button.h"
+#include "uefi/protocol/simple_text_in.h"
 
 const GALLERY_BUTTON_LOOKS gGalleryButtonLooks = {
     0xFFF0F0F0u, 0xFF3A4A66u,  // normal
@@ -73,6 +80,235 @@ const ICON_SAMPLE kIcons[] = {
 CWidget *gFocusedSample = nullptr;
 VOID FocusSample(GALLERY *G) {
   if (gFocusedSample != nullptr) GetEventLoop()->SetFocusWidget(gFocusedSample);
+}
+
+// --- Composite buttons ---------------------------------------------------------------------
+
+#define COMPOSITE_ENTRIES 3
+#define COMPOSITE_REPORT_CHARS 48
+
+// One favourite entry: its name for the report line and the status line, and its button.
+// The entry's binding is its record.
+typedef struct {
+  const CHAR16 *Name;
+  const CHAR16 *Text;
+  UINT16 IconId;  // an icon left of the text, 0 none
+  CCompositeButton *Button;
+  BOOLEAN Deleted;
+} COMPOSITE_ENTRY;
+
+// What the screen keeps of its entries (pool, the screen's Data; freed at release).
+typedef struct {
+  COMPOSITE_ENTRY Entries[COMPOSITE_ENTRIES];
+  GALLERY_SCREEN *Screen;
+  CWidget *Fallback;  // takes the focus when the last entry went
+  CTextElement *Report;
+  CHAR16 ReportText[COMPOSITE_REPORT_CHARS];
+} COMPOSITE_STATE;
+
+COMPOSITE_STATE *gComposite = nullptr;
+
+const COMPOSITE_ENTRY kEntries[COMPOSITE_ENTRIES] = {
+    {u"CPU Ratio", u"Favourite: CPU Ratio", 522, nullptr, FALSE},
+    {u"Memory Profile", u"Favourite: Memory Profile", 0, nullptr, FALSE},
+    {u"Fan Mode", u"Favourite: Fan Mode", 0, nullptr, FALSE},
+};
+
+// The delete icon and its look while the pointer is on it (the packaged "collapse" images).
+#define ENTRY_DELETE_ICON 525
+#define ENTRY_DELETE_ZONE_ICON 526
+
+// The report line: the verb, then the entry's name, cut to the line's room.
+VOID ShowReport(COMPOSITE_STATE *State, const CHAR16 *Verb, const CHAR16 *Name) {
+  const CHAR16 *Words[] = {Verb, Name};
+  UINT32 At = 0;
+  for (const CHAR16 *Word : Words) {
+    while (Word != nullptr && *Word != 0 && At + 1 < COMPOSITE_REPORT_CHARS) State->ReportText[At++] = *Word++;
+  }
+  State->ReportText[At] = 0;
+  if (State->Report != nullptr) State->Report->LayoutText(State->ReportText);
+}
+
+// A deleted entry hides and leaves the focus chain (now and whenever the screen is shown
+// again); the focus goes to the next entry left, else to the fallback.
+VOID RemoveEntry(COMPOSITE_STATE *State, COMPOSITE_ENTRY *Entry) {
+  Entry->Deleted = TRUE;
+  CWidget *Visual = Entry->Button->Widget;
+  Entry->Button->SetState(WIDGET_STATE_HIDDEN);
+  GALLERY_SCREEN *Screen = State->Screen;
+  UINT32 Kept = 0;
+  for (UINT32 i = 0; i < Screen->TargetCount; i++) {
+    if (Screen->Targets[i] != Visual) Screen->Targets[Kept++] = Screen->Targets[i];
+  }
+  Screen->TargetCount = Kept;
+  CEventLoop *Loop = GetEventLoop();
+  Loop->RegisterFocusTarget(Visual, FALSE);
+  CWidget *Next = State->Fallback;
+  const UINT32 Index = (UINT32)(Entry - State->Entries);
+  for (UINT32 Step = 1; Step < COMPOSITE_ENTRIES; Step++) {
+    COMPOSITE_ENTRY *Other = &State->Entries[(Index + Step) % COMPOSITE_ENTRIES];
+    if (!Other->Deleted && Other->Button != nullptr) {
+      Next = Other->Button->Widget;
+      break;
+    }
+  }
+  if (Next != nullptr) Loop->SetFocusWidget(Next);
+}
+
+// The column that holds the entries: UP and DOWN, which an entry sends up as commands,
+// move the focus to the entry above or below that is still there.
+class CEntryColumn final : public CElement {
+ public:
+  VOID OnCommand(UINT32 Code) override {
+    COMPOSITE_STATE *State = gComposite;
+    if (State == nullptr || (Code != WIDGET_CMD_UP && Code != WIDGET_CMD_DOWN)) return;
+    CWidget *Focused = GetInputRouter()->FocusManager->GetFocusedWidget();
+    INT32 At = -1;
+    for (UINT32 i = 0; i < COMPOSITE_ENTRIES; i++) {
+      if (State->Entries[i].Button != nullptr && State->Entries[i].Button->Widget == Focused) At = (INT32)i;
+    }
+    if (At < 0) return;
+    const INT32 Step = Code == WIDGET_CMD_DOWN ? 1 : -1;
+    for (INT32 i = At + Step; i >= 0 && i < COMPOSITE_ENTRIES; i += Step) {
+      COMPOSITE_ENTRY *Entry = &State->Entries[i];
+      if (!Entry->Deleted && Entry->Button != nullptr) {
+        GetEventLoop()->SetFocusWidget(Entry->Button->Widget);
+        return;
+      }
+    }
+  }
+};
+
+// The owner's side of the entries: event 9 with 3 activates, with 0 deletes.
+VOID OnEntryEvent(VOID *Binding, INT32 *EventCode, VOID *Data) {
+  COMPOSITE_STATE *State = gComposite;
+  if (State == nullptr || EventCode == nullptr || Data == nullptr || *EventCode != WIDGET_EVENT_ACTIVATE) return;
+  COMPOSITE_ENTRY *Entry = nullptr;
+  for (UINT32 i = 0; i < COMPOSITE_ENTRIES; i++) {
+    if (Binding == &State->Entries[i]) Entry = &State->Entries[i];
+  }
+  if (Entry == nullptr || Entry->Deleted || Entry->Button == nullptr) return;
+  const INT32 Action = *(const INT32 *)Data;
+  KEY_RECORD *Key = &GetEventLoop()->KeyRecord;
+  if (Action == COMPOSITE_ACTION_ACTIVATE) {
+    // The frame's key listener sees every key after the entry took it: the F4 spent here
+    // must not also switch to screen 4.
+    if (Key->ScanCode == SCAN_F4) Key->ScanCode = 0;
+    ShowReport(State, u"Activated: ", Entry->Name);
+  } else if (Action == COMPOSITE_ACTION_DELETE) {
+    ShowReport(State, u"Deleted: ", Entry->Name);
+    RemoveEntry(State, Entry);
+  }
+}
+
+// One entry: the gallery's button looks, the delete icons, the label left in the entry;
+// with an icon, the icon left of the text and the entry as wide as both.
+CCompositeButton *AddEntry(CWidget *Parent, GALLERY_SCREEN *Screen, COMPOSITE_ENTRY *Entry, INT32 X, INT32 Y) {
+  CCompositeButton *Button = new CCompositeButton(Parent);
+  if (Button == nullptr) return nullptr;
+  if (Button->Widget == nullptr) {
+    Button->DeletingDestructor(1);
+    return nullptr;
+  }
+  const GALLERY_BUTTON_LOOKS &L = gGalleryButtonLooks;
+  PROPERTY_RECORD *List = nullptr;
+  EFI_STATUS Status = EFI_SUCCESS;
+  GalleryAppendU32(&List, PROP_X, (UINT32)GalleryX(X), &Status);
+  GalleryAppendU32(&List, PROP_Y, (UINT32)GalleryY(Y), &Status);
+  GalleryAppendU32(&List, PROP_WIDTH, (UINT32)GalleryX(300), &Status);
+  GalleryAppendU32(&List, PROP_HEIGHT, (UINT32)GalleryY(28), &Status);
+  GalleryAppendU32(&List, PROP_BUTTON_WIDTH, (UINT32)GalleryX(300), &Status);
+  GalleryAppendU32(&List, PROP_TEXT_COLOR, L.Text, &Status);
+  GalleryAppendU32(&List, PROP_BACKGROUND_COLOR, L.Background, &Status);
+  GalleryAppendU32(&List, PROP_FOCUSED_TEXT_COLOR, L.FocusedText, &Status);
+  GalleryAppendU32(&List, PROP_FOCUSED_BACKGROUND_COLOR, L.FocusedBackground, &Status);
+  GalleryAppendU32(&List, PROP_HOVER_TEXT_COLOR, L.Text, &Status);
+  GalleryAppendU32(&List, PROP_HOVER_BACKGROUND_COLOR, L.HoverBackground, &Status);
+  GalleryAppendU32(&List, PROP_HOVER_FOCUSED_TEXT_COLOR, L.FocusedText, &Status);
+  GalleryAppendU32(&List, PROP_HOVER_FOCUSED_BACKGROUND_COLOR, L.HoverFocusedBackground, &Status);
+  GalleryAppendU32(&List, PROP_DISABLED_TEXT_COLOR, L.DisabledText, &Status);
+  GalleryAppendU32(&List, PROP_DISABLED_BACKGROUND_COLOR, L.DisabledBackground, &Status);
+  GalleryAppendU32(&List, PROP_FONT_SIZE, 16, &Status);
+  GalleryAppendFlag(&List, PROP_BUTTON_LABEL_VALIGN, WIDGET_ALIGN_CENTRE, &Status);
+  GalleryAppendU16(&List, PROP_COMPOSITE_DELETE_ICON, ENTRY_DELETE_ICON, &Status);
+  GalleryAppendU16(&List, PROP_COMPOSITE_DELETE_ZONE_ICON, ENTRY_DELETE_ZONE_ICON, &Status);
+  if (Entry->IconId != 0) {
+    GalleryAppendFlag(&List, PROP_BUTTON_LAYOUT, BUTTON_LAYOUT_ICON_LEFT, &Status);
+    GalleryAppendFlag(&List, PROP_BUTTON_AREA_AUTO_SIZE, 1, &Status);
+    GalleryAppendU32(&List, PROP_BUTTON_ICON_SIZE, (UINT32)GalleryY(24), &Status);
+    for (UINT32 Look = 0; Look < 5; Look++) GalleryAppendU16(&List, PROP_ICON_ID + Look, Entry->IconId, &Status);
+  } else {
+    GalleryAppendU32(&List, PROP_BUTTON_LABEL_X, (UINT32)GalleryX(8), &Status);
+  }
+  if (EFI_ERROR(Status)) {
+    FreeWidgetProperties(&List);
+    Button->SetWidget(nullptr);
+    return nullptr;
+  }
+  if (!GalleryKeepProperties(List)) {
+    Button->SetWidget(nullptr);
+    return nullptr;
+  }
+  Button->ApplyProperties(List);
+  Button->SetState(WIDGET_STATE_NORMAL);
+  Button->SetBinding(Entry);
+  Button->SetActivateCallback(OnEntryEvent);
+  // The value text as the front end gives it: a pool copy the entry takes over.
+  UINTN Units = 0;
+  while (Entry->Text[Units] != 0) Units++;
+  CHAR16 *Value = (CHAR16 *)AllocateCopyPool((Units + 1) * sizeof(CHAR16), Entry->Text);
+  if (Value != nullptr) {
+    Button->SetValueKind(VALUE_KIND_TEXT);
+    Button->SetValueText(Value, Units);
+  }
+  // An entry sized to its icon and text has its delete icon over the text's end: this one
+  // gets room for it.
+  if (Entry->IconId != 0) {
+    Button->Widget->SetWidth(Button->Widget->GetWidth() + GalleryX(16));
+    Button->PlaceDeleteIcon();
+  }
+  Button->RefreshColors();
+  CWidget *Visual = Button->Widget;
+  Button->SetWidget(nullptr);
+  GalleryAddFocusTarget(Screen, Visual, Entry->Name);
+  Entry->Button = Button;
+  return Button;
+}
+
+VOID ReleaseComposite(GALLERY *G) {
+  GALLERY_SCREEN *Screen = gComposite != nullptr ? gComposite->Screen : nullptr;
+  if (Screen != nullptr) FreeAndNullPointer(&Screen->Data);
+  gComposite = nullptr;
+}
+
+// The entries' column in the free area at the bottom of the screen (design y 470-590).
+EFI_STATUS BuildCompositeEntries(GALLERY_SCREEN *Screen, CWidget *Fallback) {
+  CWidget *Panel = Screen->Panel;
+  COMPOSITE_STATE *State = (COMPOSITE_STATE *)AllocateZeroedPoolBuffer(sizeof(COMPOSITE_STATE));
+  if (State == nullptr) return EFI_OUT_OF_RESOURCES;
+  Screen->Data = State;
+  Screen->OnRelease = ReleaseComposite;
+  gComposite = State;
+  State->Screen = Screen;
+  State->Fallback = Fallback;
+  if (GalleryAddLabel(Panel, 16, 470, 992, 24,
+                      u"Composite buttons: F4 or the middle button activates, DEL or a click on the icon at the right "
+                      u"deletes, UP and DOWN move",
+                      TEXT_COLOUR, 16) == nullptr) {
+    return EFI_OUT_OF_RESOURCES;
+  }
+  CEntryColumn *ColumnElement = new CEntryColumn();
+  if (ColumnElement == nullptr) return EFI_OUT_OF_RESOURCES;
+  CWidget *Column = GalleryAddWidget(Panel, 16, 498, 320, 92, 0, ColumnElement);
+  if (Column == nullptr) return EFI_OUT_OF_RESOURCES;
+  for (UINT32 i = 0; i < COMPOSITE_ENTRIES; i++) {
+    State->Entries[i] = kEntries[i];
+    if (AddEntry(Column, Screen, &State->Entries[i], 0, (INT32)i * 31) == nullptr) return EFI_OUT_OF_RESOURCES;
+  }
+  State->Report = GalleryAddLabel(Panel, 340, 498, 400, 28, State->ReportText, TEXT_COLOUR, 20);
+  if (State->Report == nullptr) return EFI_OUT_OF_RESOURCES;
+  ShowReport(State, u"Last action: ", u"none");
+  return EFI_SUCCESS;
 }
 
 }  // namespace
@@ -195,5 +431,5 @@ EFI_STATUS BuildButtonsScreen(GALLERY *Gallery, GALLERY_SCREEN *Screen) {
   if (Gallery->State.CounterLabel == nullptr) return EFI_OUT_OF_RESOURCES;
   ShowPresses(Gallery);
   Screen->OnShow = FocusSample;
-  return EFI_SUCCESS;
+  return BuildCompositeEntries(Screen, Press->Widget);
 }

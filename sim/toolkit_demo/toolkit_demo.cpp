@@ -12,6 +12,7 @@
 #include "toolkit/files/file_access.h"
 #include "toolkit/font_table.h"
 #include "toolkit/image_cache.h"
+#include "toolkit/input_panel.h"
 #include "toolkit/input_router.h"
 #include "toolkit/pool_object.h"
 #include "toolkit/repaint_manager.h"
@@ -39,7 +40,7 @@ const CHAR16 *const kTabs[TOOLKIT_GALLERY_SCREENS] = {
 const CHAR16 *const kTitles[TOOLKIT_GALLERY_SCREENS] = {
     u"Text: wrap modes, alignment, glow, colour escapes, a caret, the hover tip, nine languages",
     u"Images: packaged images, a file path, a firmware-volume file, pixels, a missing image",
-    u"Push buttons: normal, disabled, dimmed, focused and hovered looks, icons, a counter",
+    u"Buttons: push buttons in their looks, icons, a counter; composite buttons",
     u"Page containers: the focus moves among buttons; the page slides in",
     u"Vertical list: keys, the wheel, dragging, flinging and the thumb scroll forty rows",
     u"Tree: nodes expand and collapse",
@@ -47,7 +48,7 @@ const CHAR16 *const kTitles[TOOLKIT_GALLERY_SCREENS] = {
     u"Choices: drop-down selectors, toggle switches, a progress bar",
     u"Dates and times: pickers in their popups, a list container over a flow layout",
     u"Values: numbers, texts and passwords edited in place; the input panel",
-    u"Charts: the fan-curve graph, line charts, separators, composite buttons",
+    u"Charts: the fan-curve graph, line charts and separators",
     u"Drag to reorder: a scrolling list, a horizontal strip and a grid",
 };
 typedef EFI_STATUS (*SCREEN_BUILDER)(GALLERY *Gallery, GALLERY_SCREEN *Screen);
@@ -69,8 +70,11 @@ class CDemoPointer final : public CPointerStateProvider {
 
   EFI_STATUS GetPointerState(POINTER_STATE *State) override {
     UINT32 X, Y, Code;
-    if (!Read(&X, &Y, &Code) || (X == LastX && Y == LastY && Code == LastCode))
-      return EFI_NOT_READY;
+    if (!Read(&X, &Y, &Code)) return EFI_NOT_READY;
+    // Inside the shown input panel the pointer is the panel's: the toolkit sees a plain
+    // move with every button released, so a click there reaches no widget below it.
+    if (IsPointInInputPanel(X, Y)) Code = POINTER_DEVICE_BUTTON_NONE;
+    if (X == LastX && Y == LastY && Code == LastCode) return EFI_NOT_READY;
     LastX = X;
     LastY = Y;
     LastCode = Code;
@@ -332,6 +336,9 @@ VOID EndGallery(GALLERY *G) {
   DeletePoolObject(gFrame.Keys);
   DeletePoolObject(gFrame.StatusTimer);
   Loop->ClearFocusChains();
+  // The input panel goes back to its driver before its window goes with the tree.
+  StopInputPanel();
+  gSetupMouse = nullptr;
   if (G->Root != nullptr) G->Root->DeletingDestructor(1);
   ReleaseScreenState(G);
   Loop->PointerProvider = nullptr;
@@ -369,6 +376,8 @@ EFI_STATUS EFIAPI RunGallery(VOID) {
         Device != nullptr) {
       gFrame.Pointer = NewPoolObject<CDemoPointer>(Device);
       GetEventLoop()->PointerProvider = gFrame.Pointer;
+      // The input panel's pointer source is a filtered copy of this mouse.
+      gSetupMouse = Device;
     }
     Status = BuildFrame(G);
   }

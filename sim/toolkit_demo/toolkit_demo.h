@@ -9,7 +9,8 @@
 //               file path, one from a firmware-volume file, one from pixels, and a missing
 //               one showing the placeholder
 //   F3 Buttons  push buttons in their looks (normal, disabled, dimmed, focused, hovered),
-//               with icons, and a counter that "Press me" increments
+//               with icons, a counter that "Press me" increments, and composite buttons
+//               with their delete zone
 //   F4 Pages    page containers: focus moves among buttons, a page slides in on entry
 //   F5 List     a vertical list of forty rows scrolled by keys, the wheel, dragging,
 //               flinging and the scroll bar's thumb
@@ -18,7 +19,7 @@
 //   F8 Choices  drop-down selectors, toggle switches and a progress bar
 //   F9 Dates    date and time pickers and a list container over a flow layout
 //   F10 Values  value fields for numbers, texts and passwords, and the input panel
-//   F11 Charts  the fan-curve graph, line charts, separators and composite buttons
+//   F11 Charts  the fan-curve graph, line charts and separators
 //   F12 Drag    drag-reorder lists and a drag grid
 //
 // F1 to F12, or a click on a tab of the row at the top, switch screens; ESC ends the

@@ -105,7 +105,7 @@ TEST_F(GalleryTest, ImagesScreenNamesEverySource) {
 TEST_F(GalleryTest, PressMeCountsEnterAndClicksButNotTheDisabledButton) {
   std::string shot = ShotPath("3-buttons");
   std::string s = "click-text \"F3 Buttons\"\nwait 300\n";
-  s += "expect-text \"Push buttons:\"\n";
+  s += "expect-text \"Buttons: push buttons\"\n";
   s += "expect-text \"Focus: Focused\"\n";
   for (const char *label : {"Normal", "Disabled", "Dimmed", "Hovered", "Icon left", "Icon right", "Icon above"}) {
     s += std::string("expect-text \"") + label + "\"\n";

@@ -6,6 +6,7 @@
 #include "common/pool.h"
 #include "toolkit/offscreen_surface.h"
 #include "toolkit/repaint_manager.h"
+#include "toolkit/widgets/layout_items.h"
 #include "toolkit/widgets/tree_node.h"
 #include "toolkit/widgets/vertical_list.h"
 #include "toolkit/widgets/widget_base.h"
@@ -226,8 +227,7 @@ CListLayout::CListLayout(INT32 NewDirection)
       Capacity(LIST_LAYOUT_CAPACITY_STEP),
       RefCount(1),
       LayingOut(0) {
-  Items = (CWidget **)AllocateZeroedPoolBuffer(sizeof(CWidget *) * (LIST_LAYOUT_CAPACITY_STEP + 1));
-  if (Items == nullptr) Capacity = 0;
+  AllocateLayoutItems(&Items, &Capacity, LIST_LAYOUT_CAPACITY_STEP);
 }
 
 CListLayout::~CListLayout() {
@@ -286,105 +286,32 @@ VOID CListLayout::SetGap(INT32 NewGap) {
 }
 
 VOID CListLayout::AppendItem(CWidget *Item) {
-  if (Item == nullptr) return;
-  if (ItemCount == 0xFFFF) return;  // the count is 16 bits wide
-  if (Items == nullptr || ItemCount >= Capacity) {
-    UINT64 NewCapacity = Capacity + LIST_LAYOUT_CAPACITY_STEP;
-    CWidget **Grown =
-        (CWidget **)AllocateZeroedPoolBuffer(sizeof(CWidget *) * (UINTN)(NewCapacity + 1));
-    if (Grown == nullptr) return;
-    if (Items != nullptr) memcpy(Grown, Items, sizeof(CWidget *) * ItemCount);
-    FreeAndNullPointer(&Items);
-    Items = Grown;
-    Capacity = NewCapacity;
-  }
-  Items[ItemCount++] = Item;
-  Items[ItemCount] = nullptr;
+  AppendLayoutItem(&Items, &ItemCount, &Capacity, LIST_LAYOUT_CAPACITY_STEP, Item);
 }
 
 INT32 CListLayout::IndexOfItem(CWidget *Item) const {
-  if (Item == nullptr || Items == nullptr) return -1;
-  for (UINT32 i = 0; i < ItemCount; i++) {
-    if (Items[i] == Item) return (INT32)i;
-  }
-  return -1;
+  return IndexOfLayoutItem(Items, ItemCount, Item);
 }
 
 VOID CListLayout::RemoveItemAt(INT32 Index) {
-  if (Items == nullptr || Index < 0 || (UINT32)Index >= ItemCount) return;
-  memmove(&Items[Index], &Items[Index + 1], sizeof(CWidget *) * (ItemCount - (UINT32)Index - 1));
-  ItemCount--;
-  Items[ItemCount] = nullptr;
-}
-
-// True when Item already appears in Items[0..Before).
-static BOOLEAN SeenBefore(CWidget *const *Items, UINT32 Before, CWidget *Item) {
-  for (UINT32 i = 0; i < Before; i++) {
-    if (Items[i] == Item) return TRUE;
-  }
-  return FALSE;
+  RemoveLayoutItemAt(Items, &ItemCount, Index);
 }
 
 VOID CListLayout::ReorderChildren(CWidget *Widget) {
-  if (Widget == nullptr || ItemCount == 0 || Items == nullptr) return;
-  // The children in item order first, each once and only while it still is a child of
-  // the widget; then the children the array does not hold, in their old order.
-  CWidget *Rest = Widget->FirstChild;
-  CWidget *First = nullptr, *Last = nullptr;
-  for (UINT32 i = 0; i < ItemCount; i++) {
-    CWidget *Item = Items[i];
-    if (Item == nullptr || Item->Parent != Widget || SeenBefore(Items, i, Item)) continue;
-    // Unlink it from what is left of the old chain.
-    if (Item == Rest) Rest = Item->NextSibling;
-    if (Item->PreviousSibling != nullptr) Item->PreviousSibling->NextSibling = Item->NextSibling;
-    if (Item->NextSibling != nullptr) Item->NextSibling->PreviousSibling = Item->PreviousSibling;
-    Item->PreviousSibling = Last;
-    Item->NextSibling = nullptr;
-    if (Last != nullptr) {
-      Last->NextSibling = Item;
-    } else {
-      First = Item;
-    }
-    Last = Item;
-  }
-  if (First == nullptr) return;
-  // What remains of the old chain follows.
-  if (Rest != nullptr) {
-    Rest->PreviousSibling = Last;
-    Last->NextSibling = Rest;
-    while (Last->NextSibling != nullptr) Last = Last->NextSibling;
-  }
-  Widget->FirstChild = First;
-  Widget->LastChild = Last;
-  Layout(Widget);
+  if (RelinkChildrenInItemOrder(Widget, Items, ItemCount)) Layout(Widget);
+}
+
+BOOLEAN CListLayout::ApplyItemOrder(CWidget *Widget) {
+  if (Widget == nullptr || Items == nullptr || ItemCount == 0) return FALSE;
+  ReorderChildren(Widget);
+  return TRUE;
 }
 
 // --- Re-ordering a container's rows ------------------------------------------------------
 
 BOOLEAN ReorderChildrenFromLayout(CWidget *Parent) {
   if (Parent == nullptr || Parent->Layout == nullptr) return FALSE;
-  // The layout object has no re-order operation of its own: the stack layouts are found
-  // through the container that owns them (the first tagged container above Parent; a
-  // vertical list's rows sit under its list view's viewport).
-  CListLayout *Stack = nullptr;
-  for (CWidget *Holder = Parent->Parent; Holder != nullptr; Holder = Holder->Parent) {
-    CElement *Handler = Holder->EventHandler;
-    if (Handler == nullptr) continue;
-    if (Handler->Owner == (VOID *)&gVerticalListContainerTag) {
-      CVerticalListContainer *List = static_cast<CVerticalListContainer *>(Handler);
-      if (List->Content == Parent) Stack = List->ListLayout;
-      break;
-    }
-    if (Handler->Owner == (VOID *)&gTreeNodeContainerTag) {
-      CTreeNodeContainer *Node = static_cast<CTreeNodeContainer *>(Handler);
-      if (Node->ChildContainer == Parent) Stack = Node->TreeLayout;
-      break;
-    }
-  }
-  if (Stack != nullptr && Parent->Layout == Stack) {
-    Stack->ReorderChildren(Parent);
-    return TRUE;
-  }
+  if (Parent->Layout->ApplyItemOrder(Parent)) return TRUE;
   Parent->RequestLayout();
   return FALSE;
 }

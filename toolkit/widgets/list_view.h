@@ -133,6 +133,8 @@ class CListLayout : public CPoolAllocated, public CLayoutObject {
   // Re-links the widget's children in item order (the widget's children missing from the
   // array keep their order after them), then lays out.
   virtual VOID ReorderChildren(CWidget *Widget);
+  // ReorderChildren; false when the array holds nothing.
+  BOOLEAN ApplyItemOrder(CWidget *Widget) override;
 
   // The index of Item in the array, or -1.
   INT32 IndexOfItem(CWidget *Item) const;
@@ -154,7 +156,7 @@ class CListLayout : public CPoolAllocated, public CLayoutObject {
   virtual ~CListLayout();
 };
 
-// Re-orders the children of Parent from the item array of its stack layout, when Parent
-// is the row holder of a vertical list or a tree node; otherwise it only lays Parent out
-// again. True when a stack layout re-ordered.
+// Re-orders the children of Parent from the item list of its layout (stack and flow
+// layouts keep one); a layout without one only lays Parent out again. True when the
+// layout re-ordered.
 BOOLEAN ReorderChildrenFromLayout(CWidget *Parent);

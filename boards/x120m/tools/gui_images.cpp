@@ -150,6 +150,22 @@ RgbaImage DrawBackground(const GuiImageSpec &spec) {
   return canvas.Take();
 }
 
+// Opaque amber at the top fading to a translucent dark amber at the bottom: stretched
+// under a chart's line, the area is brightest at the highest samples.
+RgbaImage DrawChartFill(const GuiImageSpec &spec) {
+  Canvas canvas(spec.width, spec.height);
+  const Rgb top = {0xF2, 0xB7, 0x00}, bottom = {0x5A, 0x3C, 0x00};
+  for (int y = 0; y < spec.height; y++) {
+    double t = spec.height > 1 ? (double)y / (spec.height - 1) : 0;
+    Rgb c = {(uint8_t)std::lround(top.r + (bottom.r - top.r) * t),
+             (uint8_t)std::lround(top.g + (bottom.g - top.g) * t),
+             (uint8_t)std::lround(top.b + (bottom.b - top.b) * t)};
+    uint8_t a = (uint8_t)std::lround(0xFF + (0x60 - 0xFF) * t);
+    for (int x = 0; x < spec.width; x++) canvas.Set(x, y, c, a);
+  }
+  return canvas.Take();
+}
+
 void PutBigEndian32(std::vector<uint8_t> &out, uint32_t v) {
   for (int shift = 24; shift >= 0; shift -= 8) out.push_back((uint8_t)(v >> shift));
 }
@@ -174,6 +190,7 @@ RgbaImage DrawGuiImage(const GuiImageSpec &spec) {
     case GuiImageKind::CollapseButton: return DrawFoldButton(spec, false);
     case GuiImageKind::NumberedTile: return DrawTile(spec);
     case GuiImageKind::Background: return DrawBackground(spec);
+    case GuiImageKind::ChartFill: return DrawChartFill(spec);
   }
   return RgbaImage{};
 }

@@ -17,6 +17,7 @@ enum class GuiImageKind {
   CollapseButton,   // 525-527: "collapse all" (normal, hover, focus)
   NumberedTile,     // 2385-2444: two rows of 30 numbered tiles (indexed set 28)
   Background,       // 16384, 1792: full-screen backgrounds of the overview page
+  ChartFill,        // 1838: the fill under a history chart's line (a vertical gradient)
 };
 
 struct GuiImageSpec {
@@ -48,6 +49,7 @@ inline std::vector<GuiImageSpec> GuiImageCatalogue() {
   }
   images.push_back({16384, 0, 0, 1024, 768, GuiImageKind::Background, 0});
   images.push_back({1792, 0, 0, 1024, 768, GuiImageKind::Background, 1});
+  images.push_back({1838, 0, 0, 64, 64, GuiImageKind::ChartFill, 0});
   return images;
 }
 
