@@ -130,6 +130,10 @@ typedef struct {
   UINT32 DisabledText, DisabledBackground;
 } GALLERY_BUTTON_LOOKS;
 extern const GALLERY_BUTTON_LOOKS gGalleryButtonLooks;
+// Appends the text and background colours of the normal, focused, hover and
+// hover-and-focused looks (and of the disabled look when Disabled is set), as
+// GalleryAppendU32 does.
+VOID GalleryAppendButtonLooks(PROPERTY_RECORD **List, BOOLEAN Disabled, EFI_STATUS *Status);
 // A push button under Parent configured through a property list (geometry in design
 // pixels, the looks' colours, an icon of the toolkit's image source in the layout mode
 // when IconId is not 0), labelled Text and, when Screen is given, made a focus target

@@ -210,7 +210,6 @@ CCompositeButton *AddEntry(CWidget *Parent, GALLERY_SCREEN *Screen, COMPOSITE_EN
     Button->DeletingDestructor(1);
     return nullptr;
   }
-  const GALLERY_BUTTON_LOOKS &L = gGalleryButtonLooks;
   PROPERTY_RECORD *List = nullptr;
   EFI_STATUS Status = EFI_SUCCESS;
   GalleryAppendU32(&List, PROP_X, (UINT32)GalleryX(X), &Status);
@@ -218,16 +217,7 @@ CCompositeButton *AddEntry(CWidget *Parent, GALLERY_SCREEN *Screen, COMPOSITE_EN
   GalleryAppendU32(&List, PROP_WIDTH, (UINT32)GalleryX(300), &Status);
   GalleryAppendU32(&List, PROP_HEIGHT, (UINT32)GalleryY(28), &Status);
   GalleryAppendU32(&List, PROP_BUTTON_WIDTH, (UINT32)GalleryX(300), &Status);
-  GalleryAppendU32(&List, PROP_TEXT_COLOR, L.Text, &Status);
-  GalleryAppendU32(&List, PROP_BACKGROUND_COLOR, L.Background, &Status);
-  GalleryAppendU32(&List, PROP_FOCUSED_TEXT_COLOR, L.FocusedText, &Status);
-  GalleryAppendU32(&List, PROP_FOCUSED_BACKGROUND_COLOR, L.FocusedBackground, &Status);
-  GalleryAppendU32(&List, PROP_HOVER_TEXT_COLOR, L.Text, &Status);
-  GalleryAppendU32(&List, PROP_HOVER_BACKGROUND_COLOR, L.HoverBackground, &Status);
-  GalleryAppendU32(&List, PROP_HOVER_FOCUSED_TEXT_COLOR, L.FocusedText, &Status);
-  GalleryAppendU32(&List, PROP_HOVER_FOCUSED_BACKGROUND_COLOR, L.HoverFocusedBackground, &Status);
-  GalleryAppendU32(&List, PROP_DISABLED_TEXT_COLOR, L.DisabledText, &Status);
-  GalleryAppendU32(&List, PROP_DISABLED_BACKGROUND_COLOR, L.DisabledBackground, &Status);
+  GalleryAppendButtonLooks(&List, TRUE, &Status);
   GalleryAppendU32(&List, PROP_FONT_SIZE, 16, &Status);
   GalleryAppendFlag(&List, PROP_BUTTON_LABEL_VALIGN, WIDGET_ALIGN_CENTRE, &Status);
   GalleryAppendU16(&List, PROP_COMPOSITE_DELETE_ICON, ENTRY_DELETE_ICON, &Status);
@@ -322,7 +312,6 @@ CPushButton *GalleryAddButton(CWidget *Parent, GALLERY_SCREEN *Screen, INT32 X, 
     Button->DeletingDestructor(1);
     return nullptr;
   }
-  const GALLERY_BUTTON_LOOKS &L = gGalleryButtonLooks;
   PROPERTY_RECORD *List = nullptr;
   EFI_STATUS Status = EFI_SUCCESS;
   GalleryAppendU32(&List, PROP_X, (UINT32)GalleryX(X), &Status);
@@ -330,16 +319,7 @@ CPushButton *GalleryAddButton(CWidget *Parent, GALLERY_SCREEN *Screen, INT32 X, 
   GalleryAppendU32(&List, PROP_WIDTH, (UINT32)GalleryX(Width), &Status);
   GalleryAppendU32(&List, PROP_HEIGHT, (UINT32)GalleryY(Height), &Status);
   GalleryAppendU32(&List, PROP_BUTTON_WIDTH, (UINT32)GalleryX(Width), &Status);
-  GalleryAppendU32(&List, PROP_TEXT_COLOR, L.Text, &Status);
-  GalleryAppendU32(&List, PROP_BACKGROUND_COLOR, L.Background, &Status);
-  GalleryAppendU32(&List, PROP_FOCUSED_TEXT_COLOR, L.FocusedText, &Status);
-  GalleryAppendU32(&List, PROP_FOCUSED_BACKGROUND_COLOR, L.FocusedBackground, &Status);
-  GalleryAppendU32(&List, PROP_HOVER_TEXT_COLOR, L.Text, &Status);
-  GalleryAppendU32(&List, PROP_HOVER_BACKGROUND_COLOR, L.HoverBackground, &Status);
-  GalleryAppendU32(&List, PROP_HOVER_FOCUSED_TEXT_COLOR, L.FocusedText, &Status);
-  GalleryAppendU32(&List, PROP_HOVER_FOCUSED_BACKGROUND_COLOR, L.HoverFocusedBackground, &Status);
-  GalleryAppendU32(&List, PROP_DISABLED_TEXT_COLOR, L.DisabledText, &Status);
-  GalleryAppendU32(&List, PROP_DISABLED_BACKGROUND_COLOR, L.DisabledBackground, &Status);
+  GalleryAppendButtonLooks(&List, TRUE, &Status);
   GalleryAppendU32(&List, PROP_FONT_SIZE, 18, &Status);
   GalleryAppendFlag(&List, PROP_BUTTON_LABEL_HALIGN, WIDGET_ALIGN_CENTRE, &Status);
   GalleryAppendFlag(&List, PROP_BUTTON_LABEL_VALIGN, WIDGET_ALIGN_CENTRE, &Status);

@@ -133,7 +133,6 @@ CDateTimePicker *AddPicker(CWidget *Parent, GALLERY_SCREEN *Screen, BOOLEAN Date
     Picker->DeletingDestructor(1);
     return nullptr;
   }
-  const GALLERY_BUTTON_LOOKS &L = gGalleryButtonLooks;
   // The step buttons: a column of the field's width above and below each field.
   const CHAR16 *const Signs[2] = {u"+", u"-"};
   for (UINT32 Row = 0; Row < 2; Row++) {
@@ -147,6 +146,7 @@ CDateTimePicker *AddPicker(CWidget *Parent, GALLERY_SCREEN *Screen, BOOLEAN Date
       Button->SetLabelText(Signs[Row]);
     }
   }
+  const GALLERY_BUTTON_LOOKS &L = gGalleryButtonLooks;
   PROPERTY_RECORD *List = nullptr;
   EFI_STATUS Status = EFI_SUCCESS;
   GalleryAppendU32(&List, PROP_X, (UINT32)GalleryX(X), &Status);
@@ -252,17 +252,9 @@ CListContainer *AddList(CWidget *Parent, GALLERY_SCREEN *Screen, INT32 Mode, INT
 // The looks the screen's buttons share (one kept list for all of them); null when it
 // cannot be made or kept.
 PROPERTY_RECORD *SharedButtonLooks() {
-  const GALLERY_BUTTON_LOOKS &L = gGalleryButtonLooks;
   PROPERTY_RECORD *List = nullptr;
   EFI_STATUS Status = EFI_SUCCESS;
-  GalleryAppendU32(&List, PROP_TEXT_COLOR, L.Text, &Status);
-  GalleryAppendU32(&List, PROP_BACKGROUND_COLOR, L.Background, &Status);
-  GalleryAppendU32(&List, PROP_FOCUSED_TEXT_COLOR, L.FocusedText, &Status);
-  GalleryAppendU32(&List, PROP_FOCUSED_BACKGROUND_COLOR, L.FocusedBackground, &Status);
-  GalleryAppendU32(&List, PROP_HOVER_TEXT_COLOR, L.Text, &Status);
-  GalleryAppendU32(&List, PROP_HOVER_BACKGROUND_COLOR, L.HoverBackground, &Status);
-  GalleryAppendU32(&List, PROP_HOVER_FOCUSED_TEXT_COLOR, L.FocusedText, &Status);
-  GalleryAppendU32(&List, PROP_HOVER_FOCUSED_BACKGROUND_COLOR, L.HoverFocusedBackground, &Status);
+  GalleryAppendButtonLooks(&List, FALSE, &Status);
   GalleryAppendU32(&List, PROP_FONT_SIZE, 18, &Status);
   GalleryAppendFlag(&List, PROP_BUTTON_LABEL_HALIGN, WIDGET_ALIGN_CENTRE, &Status);
   GalleryAppendFlag(&List, PROP_BUTTON_LABEL_VALIGN, WIDGET_ALIGN_CENTRE, &Status);

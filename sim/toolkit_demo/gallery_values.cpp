@@ -62,7 +62,7 @@ typedef struct {
   CWidget *ErrorBox;
   UINT32 ButtonBinding[2];
   // The fields' property lists (each field points at its own), freed after the widgets.
-  PROPERTY_RECORD *Lists[FIELD_COUNT + 1];
+  PROPERTY_RECORD *Lists[FIELD_COUNT];
 } VALUES_STATE;
 
 VALUES_STATE *gValues = nullptr;
@@ -229,54 +229,20 @@ CValueField *AddField(GALLERY_SCREEN *Screen, UINT32 Index) {
   return Field;
 }
 
-// The "Input panel" button, in the gallery's button looks; its property list is the
-// screen's own (the gallery's shared room is taken by the other screens).
+// The "Input panel" button, in the gallery's button looks.
 CPushButton *AddPanelButton(GALLERY_SCREEN *Screen, INT32 X, INT32 Y, INT32 Width, INT32 Height) {
-  CPushButton *Button = new CPushButton(Screen->Panel);
+  CPushButton *Button = GalleryAddButton(Screen->Panel, Screen, X, Y, Width, Height, u"Input panel",
+                                         u"Input panel button", 0, 0);
   if (Button == nullptr) return nullptr;
-  if (Button->Widget == nullptr) {
-    Button->DeletingDestructor(1);
-    return nullptr;
-  }
-  const GALLERY_BUTTON_LOOKS &L = gGalleryButtonLooks;
-  PROPERTY_RECORD *List = nullptr;
-  EFI_STATUS Status = EFI_SUCCESS;
-  GalleryAppendU32(&List, PROP_X, (UINT32)GalleryX(X), &Status);
-  GalleryAppendU32(&List, PROP_Y, (UINT32)GalleryY(Y), &Status);
-  GalleryAppendU32(&List, PROP_WIDTH, (UINT32)GalleryX(Width), &Status);
-  GalleryAppendU32(&List, PROP_HEIGHT, (UINT32)GalleryY(Height), &Status);
-  GalleryAppendU32(&List, PROP_BUTTON_WIDTH, (UINT32)GalleryX(Width), &Status);
-  GalleryAppendU32(&List, PROP_TEXT_COLOR, L.Text, &Status);
-  GalleryAppendU32(&List, PROP_BACKGROUND_COLOR, L.Background, &Status);
-  GalleryAppendU32(&List, PROP_FOCUSED_TEXT_COLOR, L.FocusedText, &Status);
-  GalleryAppendU32(&List, PROP_FOCUSED_BACKGROUND_COLOR, L.FocusedBackground, &Status);
-  GalleryAppendU32(&List, PROP_HOVER_TEXT_COLOR, L.Text, &Status);
-  GalleryAppendU32(&List, PROP_HOVER_BACKGROUND_COLOR, L.HoverBackground, &Status);
-  GalleryAppendU32(&List, PROP_HOVER_FOCUSED_TEXT_COLOR, L.FocusedText, &Status);
-  GalleryAppendU32(&List, PROP_HOVER_FOCUSED_BACKGROUND_COLOR, L.HoverFocusedBackground, &Status);
-  GalleryAppendU32(&List, PROP_FONT_SIZE, 18, &Status);
-  GalleryAppendFlag(&List, PROP_BUTTON_LABEL_HALIGN, WIDGET_ALIGN_CENTRE, &Status);
-  GalleryAppendFlag(&List, PROP_BUTTON_LABEL_VALIGN, WIDGET_ALIGN_CENTRE, &Status);
-  gValues->Lists[FIELD_COUNT] = List;
-  if (EFI_ERROR(Status)) {
-    Button->SetWidget(nullptr);
-    return nullptr;
-  }
-  Button->ApplyProperties(List);
-  Button->SetState(WIDGET_STATE_NORMAL);
   Button->Widget->SetHasContent(1);
   Button->Widget->SetAcceptsPointer(1);
-  Button->SetLabelText(u"Input panel");
-  Button->RefreshColors();
-  GalleryAddFocusTarget(Screen, Button->Widget, u"Input panel button");
-  Button->SetWidget(nullptr);
   return Button;
 }
 
 VOID ReleaseValues(GALLERY *G) {
   if (gValueFieldRangeError == OnRangeError) gValueFieldRangeError = nullptr;
   if (gValues == nullptr) return;
-  for (UINT32 i = 0; i <= FIELD_COUNT; i++) FreeWidgetProperties(&gValues->Lists[i]);
+  for (UINT32 i = 0; i < FIELD_COUNT; i++) FreeWidgetProperties(&gValues->Lists[i]);
   if (gValues->Screen != nullptr) FreeAndNullPointer(&gValues->Screen->Data);
   gValues = nullptr;
 }

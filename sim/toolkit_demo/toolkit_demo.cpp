@@ -498,6 +498,21 @@ VOID GalleryAppendFlag(PROPERTY_RECORD **List, UINT32 Id, UINT8 Value, EFI_STATU
   if (!EFI_ERROR(*Status)) *Status = AppendWidgetProperty(List, Id, sizeof(Value), &Value);
 }
 
+VOID GalleryAppendButtonLooks(PROPERTY_RECORD **List, BOOLEAN Disabled, EFI_STATUS *Status) {
+  const GALLERY_BUTTON_LOOKS &L = gGalleryButtonLooks;
+  GalleryAppendU32(List, PROP_TEXT_COLOR, L.Text, Status);
+  GalleryAppendU32(List, PROP_BACKGROUND_COLOR, L.Background, Status);
+  GalleryAppendU32(List, PROP_FOCUSED_TEXT_COLOR, L.FocusedText, Status);
+  GalleryAppendU32(List, PROP_FOCUSED_BACKGROUND_COLOR, L.FocusedBackground, Status);
+  GalleryAppendU32(List, PROP_HOVER_TEXT_COLOR, L.Text, Status);
+  GalleryAppendU32(List, PROP_HOVER_BACKGROUND_COLOR, L.HoverBackground, Status);
+  GalleryAppendU32(List, PROP_HOVER_FOCUSED_TEXT_COLOR, L.FocusedText, Status);
+  GalleryAppendU32(List, PROP_HOVER_FOCUSED_BACKGROUND_COLOR, L.HoverFocusedBackground, Status);
+  if (!Disabled) return;
+  GalleryAppendU32(List, PROP_DISABLED_TEXT_COLOR, L.DisabledText, Status);
+  GalleryAppendU32(List, PROP_DISABLED_BACKGROUND_COLOR, L.DisabledBackground, Status);
+}
+
 BOOLEAN GalleryKeepProperties(PROPERTY_RECORD *List) {
   GALLERY_SCREEN_STATE *State = &gGallery->State;
   if (State->PropertyListCount >= GALLERY_MAX_PROPERTY_LISTS) {

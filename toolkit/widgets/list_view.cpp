@@ -7,8 +7,6 @@
 #include "toolkit/offscreen_surface.h"
 #include "toolkit/repaint_manager.h"
 #include "toolkit/widgets/layout_items.h"
-#include "toolkit/widgets/tree_node.h"
-#include "toolkit/widgets/vertical_list.h"
 #include "toolkit/widgets/widget_base.h"
 
 // --- Listener nodes -------------------------------------------------------------------------
