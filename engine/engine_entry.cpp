@@ -9,6 +9,7 @@
 #include "engine/engine_globals.h"
 #include "engine/hii_strings.h"
 #include "engine/hooks.h"
+#include "engine/option_lists.h"
 #include "engine/post_hooks.h"
 #include "engine/post_manager.h"
 #include "engine/post_screen.h"
@@ -136,6 +137,8 @@ EFI_STATUS EngineDriverCleanup(EFI_STATUS Status) {
   // The live cache has one entry per variable of the model it was loaded for: it goes
   // before the model, whose variable table gives its count.
   FreeValueBuffers(&gVariableCache, GetVariableCount());
+  // The option lists' string-id caches belong to the form sets of the model.
+  FreeOptionListCaches();
   FreeFormEngineState();
   FreeGlyphWidthTable();
   EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *out = gEngineSystemTable ? gEngineSystemTable->ConOut : nullptr;

@@ -9,6 +9,7 @@
 #include "engine/passwords.h"
 #include "engine/post_hooks.h"
 #include "engine/post_logo.h"
+#include "frontend/setup_entry.h"
 
 VOID DoNothing(VOID) {}
 
@@ -28,7 +29,8 @@ MEMBERS(kBeforeLegacyBoot, kNothing, HookMember(&SelectScreenModeFromEdid));
 MEMBERS(kBeforeEfiBoot, HookMember(&CancelPostTimerEvent), HookMember(&SelectScreenModeFromEdid));
 MEMBERS(kEngineStart, HookMember(&CheckOsIndicationsAtPost), HookMember(&PublishBootFlowQuery));
 MEMBERS(kCheckHotKeys, HookMember(&PollPostHotKeys));
-MEMBERS(kSetupUiInit, HookMember(&DetachEnginePagesAtSetupStart));
+MEMBERS(kSetupUiInit, HookMember(&DetachEnginePagesAtSetupStart),
+        HookMember(&InstallTextModeControlOverridesMember));
 MEMBERS(kMapKey, HookMember(&DefaultMapKeyToAction));
 MEMBERS(kMapClick, HookMember(&DefaultMapClickToAction));
 MEMBERS(kColors, HookMember(&DefaultGetControlColors));

@@ -14,6 +14,7 @@
 #include "engine/hot_keys.h"
 #include "engine/language_table.h"
 #include "engine/logo_display.h"
+#include "engine/option_lists.h"
 #include "engine/post_status.h"
 #include "engine/post_window.h"
 #include "engine/text_screen.h"
@@ -243,6 +244,7 @@ VOID FinishConsoleArrival(VOID) { LoadHotKeyBootOptions(); }
 
 VOID InitPostScreen(VOID) {
   gConsoleControl = (EFI_CONSOLE_CONTROL_PROTOCOL *)gConsoleRecords[1].Interface;
+  InitPlatformLanguages();
   // Quiet boot: the 81st byte of the password record.
   gQuietBoot = 0;
   if (gVariableCache && GetVariableCount() > VARIABLE_INDEX_PASSWORDS &&

@@ -13,6 +13,7 @@
 #include "engine/boot_logo.h"
 #include "engine/boot_menu.h"
 #include "engine/boot_options.h"
+#include "engine/build_year_strings.h"
 #include "engine/defaults.h"
 #include "engine/engine_entry.h"
 #include "engine/engine_globals.h"
@@ -20,6 +21,7 @@
 #include "engine/hii_strings.h"
 #include "engine/hooks.h"
 #include "engine/legacy_order.h"
+#include "engine/option_lists.h"
 #include "engine/passwords.h"
 #include "engine/post_hooks.h"
 #include "engine/post_screen.h"
@@ -394,6 +396,8 @@ EFI_STATUS EFIAPI PostMgrRunPostToBoot(VOID) {
   gBS->RestoreTPL(TPL_APPLICATION);
 
   EnumerateBootOptions();
+  InitPlatformLanguages();
+  FillBuildYearStrings();
   gPostStatus = POST_STATUS_POST_SCREEN;
   UINT64 wait = ReadTimeoutTenths();
   RaiseHotKeyHook();

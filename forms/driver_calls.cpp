@@ -5,6 +5,8 @@
 // the variable cache unless it refused the change.
 #include "forms/driver_calls.h"
 
+#include "frontend/setup_entry.h"
+
 #include <string.h>
 
 #include "common/debug.h"
@@ -269,11 +271,8 @@ EFI_STATUS CallConfigAccess(EFI_HII_CONFIG_ACCESS_PROTOCOL *Access, EFI_QUESTION
   if (EFI_ERROR(status)) return status;
 
   EFI_STATUS resize = ResizeValueBuffersIfGrown();
-  // The front end's handler of action requests (submit, discard, exit) is not part of the
-  // driver yet: the request is reported and dropped.
-  if (request != EFI_BROWSER_ACTION_REQUEST_NONE)
-    DEBUG_PRINT(1, "CallConfigAccessCallback: question 0x%x asked for action %u; not handled\n", QuestionId,
-                (UINT32)request);
+  // What the driver asked for (submit, discard, exit, apply) is the front end's to carry out.
+  if (request != EFI_BROWSER_ACTION_REQUEST_NONE) return HandleActionRequest(request);
   return resize;
 }
 

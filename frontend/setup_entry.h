@@ -27,6 +27,14 @@ VOID FinishSetupSession(VOID);
 // full reset, else the cold reset of the runtime services.
 VOID ResetPlatformAfterSetup(VOID);
 
+// The front end's answer to an action request that a driver's callback returned (submit,
+// discard, exit, apply); defined with the node events.
+EFI_STATUS HandleActionRequest(UINT64 ActionRequest);
+
+// Member of the setup-start hook: the engine's text-mode date, time and numeric control
+// classes get the graphical setup's handlers (defined with the front end's utilities).
+VOID InstallTextModeControlOverridesMember(VOID);
+
 // Set while StartGraphicalSetup has parsed the forms and loaded the caches in this visit.
 extern BOOLEAN gSetupFormsLoaded;
 // Set once PrepareSetupConsole has run (it runs once per driver lifetime).

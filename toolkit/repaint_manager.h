@@ -64,6 +64,7 @@ class CRepaintManager : public CTickCallback {
   CWidget *CursorWidget;
   CWidget *HoverTipWidget;
   CWidget *DefaultKeyWidget;  // gets the keys while the focus chain has no focused widget
+  CWidget *CurrentPageWidget = nullptr;  // the visual of the page the front end shows
   SkBitmap BackBuffer;        // ARGB 8888, the root's size, pixels owned
   SkCanvas Canvas;            // draws into the back buffer
   INT32 DirtyCount;

@@ -1,0 +1,163 @@
+// The board's own pages as control rows: the board's form sets published by its platform
+// driver and parsed with its template, then the rows of "Main" and "OC Tweaker" built and
+// compared with a reviewed dump of their trees.
+#include <cstdlib>
+#include <fstream>
+#include <iomanip>
+#include <sstream>
+
+#include "boards/x120m/forms/board_forms.h"
+#include "boards/x120m/forms/platform_driver.h"
+#include "platform/host/board.h"
+#include "tests/frontend_rows/rows_fixture.h"
+#include "toolkit/data_items.h"
+
+namespace rows_test {
+namespace {
+
+std::string SourcePath(const std::string &relative) {
+  const char *root = getenv("FW_SOURCE_DIR");
+  return std::string(root ? root : FW_SOURCE_DIR) + "/" + relative;
+}
+
+std::string ReadFile(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class BoardRowsTest : public RowsTest {
+ protected:
+  static void SetUpTestSuite() {
+    board_template = new fwtools::TemplateModel(x120m::BoardTemplateModel());
+    std::string error;
+    derived = fwtools::DeriveFormTemplate(board_template, x120m::BoardFormPackageLists(), &error);
+    EXPECT_TRUE(derived) << error;
+  }
+  static void TearDownTestSuite() {
+    delete board_template;
+    board_template = nullptr;
+  }
+
+  void SetUp() override {
+    ASSERT_TRUE(derived);
+    template_model = *board_template;
+    RowsTest::SetUp();
+    std::vector<host::SeedVariable> seed;
+    std::string error;
+    ASSERT_TRUE(host::ParseNvramSeed(ReadFile(SourcePath("boards/x120m/nvram-seed.txt")), "nvram-seed.txt", &seed,
+                                     &error))
+        << error;
+    for (const host::SeedVariable &v : seed)
+      ASSERT_EQ(machine->variables.Set((const CHAR16 *)v.name.c_str(), &v.guid, v.attributes, v.data.size(),
+                                       (void *)v.data.data()),
+                EFI_SUCCESS);
+    ASSERT_EQ(x120m::PlatformDriverEntry(machine->firmware_image_handle(), machine->system_table()), EFI_SUCCESS);
+    ASSERT_EQ(ParseAllFormSets(), EFI_SUCCESS);
+    ASSERT_EQ(LoadVariableCache(nullptr), EFI_SUCCESS);
+  }
+
+  // One line per node: its type, key, kinds and selectable flag, what its descriptor is,
+  // and for a group the control's kind and prompt; a one-of value lists its options.
+  void Dump(std::ostream &out, const LAYOUT_NODE *node, int depth) {
+    out << std::string(2 * depth, ' ') << "type " << node->NodeType << " key 0x" << std::hex << node->NodeKey
+        << std::dec << " value " << node->ValueKind << " item " << node->DataItemKind
+        << (node->Selectable ? " selectable" : "");
+    if (NodeHasDescriptor(node)) {
+      out << " binds 0x" << std::hex << node->Descriptor->ItemKind << std::dec;
+      const CONTROL_INFO *control = ControlOfNode(node);
+      if (node->Descriptor->ItemKind == ITEM_KIND_CONTROL_ROW_GROUP)
+        out << " kind " << control->Kind << " \"" << Narrow(PromptText(control)) << "\"";
+      if (node->Descriptor->OptionList) {
+        out << " options";
+        const ONE_OF_OPTION_LIST *list = node->Descriptor->OptionList;
+        std::vector<std::u16string> texts = OptionTexts(node);
+        for (UINT16 i = 0; i < list->Count; i++)
+          out << " [" << list->Options[i].Value << " \"" << Narrow(texts[i]) << "\"]";
+      }
+    }
+    out << "\n";
+    for (const LAYOUT_NODE *c = node->FirstChild; c; c = c->Next) Dump(out, c, depth + 1);
+  }
+
+  std::string DumpPage(uint16_t form_id) {
+    UINT32 index = 0;
+    EXPECT_NE(PageOfForm(form_id, &index), nullptr) << form_id;
+    LAYOUT_NODE *root = Root();
+    UINT32 made = BuildPageControlRows(root, index);
+    EXPECT_EQ(made, Children(root).size());
+    std::ostringstream out;
+    out << "form " << form_id << ": " << made << " rows\n";
+    for (const LAYOUT_NODE *c = root->FirstChild; c; c = c->Next) Dump(out, c, 1);
+    return out.str();
+  }
+
+  static inline fwtools::TemplateModel *board_template = nullptr;
+  static inline bool derived = false;
+};
+
+TEST_F(BoardRowsTest, RowsOfMainAndOcTweakerMatchTheirReviewedDump) {
+  std::string text = DumpPage(10004) + DumpPage(10009);
+  std::string golden_path = SourcePath("tests/frontend_rows/x120m_rows.txt");
+  if (getenv("FW_UPDATE_GOLDEN")) {
+    std::ofstream(golden_path, std::ios::binary) << text;
+    GTEST_SKIP() << "wrote " << golden_path;
+  }
+  std::string golden = ReadFile(golden_path);
+  ASSERT_FALSE(golden.empty()) << golden_path;
+  std::istringstream a(text), b(golden);
+  std::string la, lb;
+  int line = 0;
+  while (true) {
+    bool more_a = bool(std::getline(a, la)), more_b = bool(std::getline(b, lb));
+    line++;
+    if (!more_a && !more_b) break;
+    ASSERT_EQ(la, lb) << "line " << line << " of " << golden_path;
+  }
+}
+
+TEST_F(BoardRowsTest, OcTweakerRowsCarryTheirControlsKindsAndOptions) {
+  UINT32 index = 0;
+  ASSERT_NE(PageOfForm(10009, &index), nullptr);
+  LAYOUT_NODE *root = Root();
+  BuildPageControlRows(root, index);
+  std::vector<LAYOUT_NODE *> groups = Children(root);
+  // The page's inconsistent-if check makes no row; every other control one, in order.
+  std::vector<CONTROL_INFO *> shown;
+  for (CONTROL_INFO *c : Controls(GetPageInfo(index)))
+    if (c->Kind != CONTROL_KIND_INCONSISTENT) shown.push_back(c);
+  ASSERT_EQ(groups.size(), shown.size());
+  for (size_t i = 0; i < groups.size(); i++) EXPECT_EQ(ControlOfNode(groups[i]), shown[i]) << i;
+
+  struct Case {
+    const char16_t *prompt;
+    INT32 prompt_key;
+    UINT32 value_type;
+    UINT32 value_kind;
+  } cases[] = {
+      {u"DRAM Configuration", NODE_KEY_SUBTITLE, 0, 0},
+      {u"DRAM Timing Configuration", NODE_KEY_SUBMENU, 0, 0},
+      {u"CPU Frequency (MHz)", NODE_KEY_PROMPT, NODE_TYPE_VALUE_FIELD, VALUE_KIND_UINT16},
+      {u"CPU Load-Line Calibration", NODE_KEY_ONE_OF_PROMPT, NODE_TYPE_DROP_DOWN, VALUE_KIND_OPTION},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(Narrow(c.prompt));
+    LAYOUT_NODE *group = nullptr;
+    for (LAYOUT_NODE *g : groups)
+      if (PromptText(ControlOfNode(g)) == c.prompt) group = g;
+    ASSERT_NE(group, nullptr);
+    std::vector<LAYOUT_NODE *> parts = Children(group);
+    EXPECT_EQ(parts[0]->NodeKey, c.prompt_key);
+    ASSERT_EQ(parts.size(), c.value_type ? 2u : 1u);
+    if (!c.value_type) continue;
+    EXPECT_EQ(parts[1]->NodeType, c.value_type);
+    EXPECT_EQ(parts[1]->ValueKind, c.value_kind);
+    if (c.value_type == NODE_TYPE_DROP_DOWN) {
+      EXPECT_GE(OptionTexts(parts[1]).size(), 2u);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace rows_test
