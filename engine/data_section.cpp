@@ -195,3 +195,15 @@ VOID IndexEngineDataSection(VOID) {
     gProgressBar->StepWidth = 0;
   }
 }
+
+VOID FreeEngineDataSection(VOID) {
+  // Both buffers were read with the section's GUID in front of the data.
+  if (gEngineDataBase != nullptr) FreePoolBuffer(gEngineDataBase - sizeof(EFI_GUID));
+  if (gBuiltInFontData != nullptr) FreePoolBuffer((UINT8 *)gBuiltInFontData - sizeof(EFI_GUID));
+  FreeAndNullPointer((VOID **)&gProgressBar);
+  gEngineDataBase = nullptr;
+  gEngineDataSize = 0;
+  gTitleRecord = nullptr;
+  gBuiltInFontData = nullptr;
+  gBuiltInFontSize = 0;
+}

@@ -60,3 +60,8 @@ EFI_STATUS ValidateEngineDataSection(const UINT8 *Base, UINTN Size);
 // Resolves the header into the form model's template and current pointers and allocates
 // the post manager's progress-bar record.
 VOID IndexEngineDataSection(VOID);
+// Gives back what ReadEngineDataSection and IndexEngineDataSection took (the section, the
+// built-in font, the progress-bar record) and forgets them. The driver keeps them for its
+// whole life; a stand-in driver that read them for a while (the toolkit gallery) returns
+// them. The form model must no longer point into the section.
+VOID FreeEngineDataSection(VOID);

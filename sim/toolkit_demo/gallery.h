@@ -17,7 +17,7 @@
 // The most focus targets one screen registers (the list's forty rows and a few more).
 #define GALLERY_MAX_TARGETS 64
 // The most widgets whose focus the status line names.
-#define GALLERY_MAX_NAMES 160
+#define GALLERY_MAX_NAMES 256
 // Room of the status line's text, in UCS-2 units with the terminator.
 #define GALLERY_STATUS_CHARS 96
 // The most property lists the gallery's widgets are configured with (kept until the end,
@@ -156,5 +156,6 @@ EFI_STATUS BuildDatesScreen(GALLERY *Gallery, GALLERY_SCREEN *Screen);
 EFI_STATUS BuildValuesScreen(GALLERY *Gallery, GALLERY_SCREEN *Screen);
 EFI_STATUS BuildChartsScreen(GALLERY *Gallery, GALLERY_SCREEN *Screen);
 EFI_STATUS BuildDragScreen(GALLERY *Gallery, GALLERY_SCREEN *Screen);
+EFI_STATUS BuildRowsScreen(GALLERY *Gallery, GALLERY_SCREEN *Screen);
 // What a screen leaves outside its widgets (pool buffers), given back at the end.
 VOID ReleaseScreenState(GALLERY *Gallery);

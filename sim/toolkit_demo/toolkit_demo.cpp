@@ -36,7 +36,8 @@ namespace {
 // The screens: the tab's label and the title line.
 const CHAR16 *const kTabs[TOOLKIT_GALLERY_SCREENS] = {
     u"F1 Text",   u"F2 Images",  u"F3 Buttons", u"F4 Pages",   u"F5 List",    u"F6 Tree",
-    u"F7 Labels", u"F8 Choices", u"F9 Dates",   u"F10 Values", u"F11 Charts", u"F12 Drag"};
+    u"F7 Labels", u"F8 Choices", u"F9 Dates",   u"F10 Values", u"F11 Charts", u"F12 Drag",
+    u"Rows"};
 const CHAR16 *const kTitles[TOOLKIT_GALLERY_SCREENS] = {
     u"Text: wrap modes, alignment, glow, colour escapes, a caret, the hover tip, nine languages",
     u"Images: packaged images, a file path, a firmware-volume file, pixels, a missing image",
@@ -50,6 +51,7 @@ const CHAR16 *const kTitles[TOOLKIT_GALLERY_SCREENS] = {
     u"Values: numbers, texts and passwords edited in place; the input panel",
     u"Charts: the fan-curve graph, line charts and separators",
     u"Drag to reorder: a scrolling list, a horizontal strip and a grid",
+    u"Form rows: the board's \"OC Tweaker\" form as the setup's rows, bound to its values",
 };
 typedef EFI_STATUS (*SCREEN_BUILDER)(GALLERY *Gallery, GALLERY_SCREEN *Screen);
 const SCREEN_BUILDER kBuilders[TOOLKIT_GALLERY_SCREENS] = {
@@ -57,6 +59,7 @@ const SCREEN_BUILDER kBuilders[TOOLKIT_GALLERY_SCREENS] = {
     BuildPagesScreen, BuildListScreen, BuildTreeScreen,
     BuildLabelsScreen, BuildChoicesScreen, BuildDatesScreen,
     BuildValuesScreen, BuildChartsScreen, BuildDragScreen,
+    BuildRowsScreen,
 };
 
 // The pointer-state provider of the gallery: the pointer device's position and buttons,
@@ -115,7 +118,7 @@ class CGalleryKeys final : public CKeyListener {
       GetEventLoop()->MainLoopExit = 1;
       return;
     }
-    if (Scan >= SCAN_F1 && Scan < SCAN_F1 + TOOLKIT_GALLERY_SCREENS) ShowScreen(Scan - SCAN_F1);
+    if (Scan >= SCAN_F1 && Scan < SCAN_F1 + TOOLKIT_GALLERY_KEYED_SCREENS) ShowScreen(Scan - SCAN_F1);
     GalleryRefreshStatus();
   }
   VOID Reserved1() override {}

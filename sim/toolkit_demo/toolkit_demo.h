@@ -21,8 +21,12 @@
 //   F10 Values  value fields for numbers, texts and passwords, and the input panel
 //   F11 Charts  the fan-curve graph, line charts and separators
 //   F12 Drag    drag-reorder lists and a drag grid
+//   Rows        one of the board's own forms ("OC Tweaker") as the graphical setup's rows:
+//               the engine's controls turned into layout nodes, their widgets made by the
+//               front end's factory and bound to the engine's values
 //
-// F1 to F12, or a click on a tab of the row at the top, switch screens; ESC ends the
+// F1 to F12, or a click on a tab of the rows at the top, switch screens (the Rows screen by
+// its tab); ESC ends the
 // gallery. The status line at the bottom names the widget that holds the keyboard focus
 // ("Focus: Row 7"), so a script sees where the focus is by the text on the screen.
 #pragma once
@@ -32,7 +36,9 @@
 // The native image name the demo driver registers under.
 #define TOOLKIT_DEMO_MODULE_NAME "ToolkitDemo"
 
-#define TOOLKIT_GALLERY_SCREENS 12
+#define TOOLKIT_GALLERY_SCREENS 13
+// The screens that have an F-key (F1 to F12); the last is reached by its tab.
+#define TOOLKIT_GALLERY_KEYED_SCREENS 12
 
 // The texts a user (and a script) finds the frame by.
 #define TOOLKIT_GALLERY_EXIT_CAPTION u"F1-F12 or a tab: switch screens. ESC ends the gallery."
@@ -42,13 +48,13 @@
 // Where the parts lie on a 1024 x 768 screen (design pixels; other screens scale them by
 // width / 1024 and height / 768): the tab row, the title line, the screens' panel and the
 // status line.
-// The tabs stand in two rows of six (F1-F6 above F7-F12).
+// The tabs stand in two rows of seven (F1-F7 above F8-F12 and Rows).
 #define TOOLKIT_GALLERY_TAB_Y 4
 #define TOOLKIT_GALLERY_TAB_HEIGHT 22
 #define TOOLKIT_GALLERY_TAB_ROW_PITCH 25
-#define TOOLKIT_GALLERY_TABS_PER_ROW 6
-#define TOOLKIT_GALLERY_TAB_PITCH 166
-#define TOOLKIT_GALLERY_TAB_WIDTH 154
+#define TOOLKIT_GALLERY_TABS_PER_ROW 7
+#define TOOLKIT_GALLERY_TAB_PITCH 142
+#define TOOLKIT_GALLERY_TAB_WIDTH 134
 #define TOOLKIT_GALLERY_TITLE_Y 56
 #define TOOLKIT_GALLERY_PANEL_Y 96
 #define TOOLKIT_GALLERY_PANEL_HEIGHT 600

@@ -147,9 +147,9 @@ TEST_F(GalleryTest, TheFrameScalesToTheScreen) {
   EXPECT_NEAR(status.x0, 30, 3);
   EXPECT_GT(status.y, 990);
   EXPECT_NEAR(Find(lines, "en-US: English").x0, 990, 4);
-  // The last tab's label is centred on its tab (design x 846 to 1000).
-  TextLine tab = Find(lines, "F6 Tree");
-  EXPECT_NEAR((tab.x0 + tab.x1) / 2, (int)(923 * 1.875), 6);
+  // The first row's last tab's label is centred on its tab (design x 868 to 1002).
+  TextLine tab = Find(lines, "F7 Labels");
+  EXPECT_NEAR((tab.x0 + tab.x1) / 2, (int)(935 * 1.875), 6);
 }
 
 TEST_F(GalleryTest, PagesMoveTheFocusAmongTheirButtonsAndSlideIn) {
