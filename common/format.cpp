@@ -464,3 +464,25 @@ UINTN FormatWideStringUnbounded(CHAR16 *Buffer, UINTN BufferSize, const CHAR16 *
   va_end(Args);
   return Count;
 }
+
+BOOLEAN FormatAsksOnlyForNumbers(const CHAR16 *Format, UINTN MaxNumbers, BOOLEAN *Wide) {
+  if (Wide != nullptr) *Wide = FALSE;
+  if (Format == nullptr) return FALSE;
+  UINTN numbers = 0;
+  for (const CHAR16 *p = Format; *p; p++) {
+    if (*p != u'%') continue;
+    p++;
+    if (*p == u'%') continue;
+    while (*p == u'-' || *p == u'+' || *p == u' ' || *p == u'0' || *p == u',' || *p == u'#') p++;
+    while ((*p >= u'0' && *p <= u'9') || *p == u'.') p++;
+    BOOLEAN wide = FALSE;
+    while (*p == u'l' || *p == u'L') {
+      wide = TRUE;
+      p++;
+    }
+    if (*p != u'd' && *p != u'i' && *p != u'u' && *p != u'x' && *p != u'X') return FALSE;
+    if (++numbers > MaxNumbers) return FALSE;
+    if (wide && Wide != nullptr) *Wide = TRUE;
+  }
+  return TRUE;
+}

@@ -59,3 +59,11 @@ UINTN MeasureAsciiFormatV(const CHAR8 *Format, va_list Args);
 UINTN FormatWideStringUnbounded(CHAR16 *Buffer, UINTN BufferSize, const CHAR16 *Format, ...);
 UINTN FormatWideStringUnboundedV(CHAR16 *Buffer, UINTN BufferSize, const CHAR16 *Format,
                                  va_list Args);
+
+// True when a format that came from outside (a firmware file, a driver's string) asks for
+// nothing but at most MaxNumbers integer conversions (d, i, u, x, X with flags, width,
+// precision and the 64-bit mark l), so that printing it with that many numbers cannot make
+// the formatter read a string, a pointer or a missing argument. "%%" is text; '*' and
+// every other conversion refuse the format. *Wide (may be null) tells whether a
+// conversion reads a 64-bit number.
+BOOLEAN FormatAsksOnlyForNumbers(const CHAR16 *Format, UINTN MaxNumbers, BOOLEAN *Wide);

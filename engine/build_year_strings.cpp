@@ -14,29 +14,12 @@ namespace {
 
 constexpr EFI_STRING_ID kSetupTitleString = 0x0003;
 
-// True when Format holds at most four conversions and each is a number, so that formatting
-// it with four numbers cannot make the formatter read a string, a pointer or a missing
-// argument.
-BOOLEAN IsNumericFormat(const CHAR16 *Format) {
-  UINTN conversions = 0;
-  for (const CHAR16 *p = Format; *p; p++) {
-    if (*p != u'%') continue;
-    p++;
-    if (*p == u'%') continue;
-    while (*p == u'-' || *p == u'0' || *p == u'+' || *p == u' ' || *p == u',') p++;
-    while (*p >= u'0' && *p <= u'9') p++;
-    while (*p == u'l' || *p == u'L') p++;
-    if (*p != u'd' && *p != u'u' && *p != u'x' && *p != u'X' && *p != u'i') return FALSE;
-    if (++conversions > 4) return FALSE;
-  }
-  return TRUE;
-}
-
 // Formats the title line in one language; FALSE when the language has no title string.
 BOOLEAN FillTitleYear(const CHAR16 *Language, UINT16 Year) {
   CHAR16 *text = GetHiiStringWithFallback(DRIVER_OWN_PACKAGE, kSetupTitleString, Language);
   if (!text) return FALSE;
-  if (IsNumericFormat(text)) {
+  // Only numbers may be asked for: the text comes from the driver's file.
+  if (FormatAsksOnlyForNumbers(text, 4, nullptr)) {
     UINTN size = (WideStringLength(text) + 4 * 24 + 1) * sizeof(CHAR16);
     CHAR16 *formatted = (CHAR16 *)AllocateZeroedPoolBuffer(size);
     if (formatted) {

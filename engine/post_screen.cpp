@@ -61,23 +61,6 @@ bool HasDevicePath(EFI_HANDLE Handle) {
   return !EFI_ERROR(gBS->HandleProtocol(Handle, &gEfiDevicePathProtocolGuid, &path)) && path;
 }
 
-// A format read from a firmware file may hold numeric conversions only (at most four),
-// so that its text cannot make the formatter read strings or pointers.
-bool IsNumericFormat(const CHAR16 *Format) {
-  UINTN conversions = 0;
-  for (const CHAR16 *p = Format; *p; p++) {
-    if (*p != u'%') continue;
-    p++;
-    if (*p == u'%') continue;
-    while (*p == u'-' || *p == u'0' || *p == u'+' || *p == u' ' || *p == u',') p++;
-    while (*p >= u'0' && *p <= u'9') p++;
-    while (*p == u'l' || *p == u'L') p++;
-    if (*p != u'd' && *p != u'u' && *p != u'x' && *p != u'X' && *p != u'i') return false;
-    if (++conversions > 4) return false;
-  }
-  return true;
-}
-
 CHAR16 *FormatFourNumbers(const CHAR16 *Format, UINT64 A, UINT64 B, UINT64 C, UINT64 D) {
   UINTN size = (WideStringLength(Format) + 4 * 24 + 1) * sizeof(CHAR16);
   CHAR16 *out = (CHAR16 *)AllocateZeroedPoolBuffer(size);
@@ -118,7 +101,9 @@ CHAR16 *ReadSignOnFormat() {
     }
   }
   FreePoolBuffer(handles);
-  if (format && !IsNumericFormat(format)) {
+  // A format read from a firmware file may hold numeric conversions only (at most four),
+  // so that its text cannot make the formatter read strings or pointers.
+  if (format && !FormatAsksOnlyForNumbers(format, 4, nullptr)) {
     PrintDebugMessage(DEBUG_WARN, "Sign-on format from the firmware file refused: it is not numeric\n");
     FreeAndNullPointer(&format);
   }

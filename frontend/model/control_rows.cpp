@@ -204,51 +204,6 @@ VOID SetInstancePromptText(CONTROL_INFO *Instance, const CHAR16 *Text) {
   if (id != 0xFFFF && id != 0) SetInstancePrompt(Instance, id);
 }
 
-// A prompt text is used as a format for the instance number only when the number is all it
-// asks for: at most one integer conversion (d, i, u, x, X, with flags, width, precision and
-// an optional 64-bit mark, but no '*'), and nothing else that would read an argument. A
-// prompt asking for more (a string, a pointer, two numbers) is shown as it is written.
-// *Wide tells whether the conversion reads a 64-bit argument.
-BOOLEAN PromptFormatIsSafe(const CHAR16 *Text, BOOLEAN *Wide) {
-  UINTN numbers = 0;
-  *Wide = FALSE;
-  for (const CHAR16 *p = Text; *p; p++) {
-    if (*p != u'%') continue;
-    p++;
-    if (*p == u'%') continue;
-    BOOLEAN wide = FALSE;
-    while (*p == u'-' || *p == u'+' || *p == u' ' || *p == u'0' || *p == u',' || *p == u'#') p++;
-    while ((*p >= u'0' && *p <= u'9') || *p == u'.') p++;
-    if (*p == u'*') return FALSE;
-    while (*p == u'l' || *p == u'L') {
-      wide = TRUE;
-      p++;
-    }
-    switch (*p) {
-      case 0:
-        return numbers <= 1;  // a directive cut off at the end is printed as written
-      case u'd':
-      case u'i':
-      case u'u':
-      case u'x':
-      case u'X':
-        numbers++;
-        *Wide = wide;
-        break;
-      case u's':
-      case u'a':
-      case u'g':
-      case u'r':
-      case u'c':
-      case u'p':
-        return FALSE;
-      default:
-        break;  // unknown conversions are printed as written and read nothing
-    }
-  }
-  return numbers <= 1;
-}
-
 // "Boot Option #%d" with the instance number: a new pool string, or null.
 CHAR16 *FormatInstancePrompt(const CONTROL_INFO *Instance, UINT32 Number) {
   UINT16 promptId = GetPromptStringId(Instance->QuestionOp);
@@ -259,7 +214,9 @@ CHAR16 *FormatInstancePrompt(const CONTROL_INFO *Instance, UINT32 Number) {
   CHAR16 *text = (CHAR16 *)AllocateZeroedPoolBuffer(chars * sizeof(CHAR16));
   if (text) {
     BOOLEAN wide = FALSE;
-    if (!PromptFormatIsSafe(format, &wide))
+    // The prompt is a format only when the number is all it asks for; a prompt asking for
+    // more (a string, a pointer, two numbers) is shown as it is written.
+    if (!FormatAsksOnlyForNumbers(format, 1, &wide))
       CopyWideStringN(text, chars, format);
     else if (wide)
       FormatWideString(text, chars * sizeof(CHAR16), format, (UINT64)Number);

@@ -323,4 +323,37 @@ TEST(FormatWideString, MeasuredPrintStopsAtItsSize) {
   EXPECT_EQ(buffer[4], u'x') << "nothing after the given size is touched";
 }
 
+// Formats from outside are printed only when they ask for nothing but numbers, and no more
+// of them than the caller passes.
+TEST(FormatAsksOnlyForNumbers, AcceptsIntegerConversionsUpToTheLimitOnly) {
+  struct Case {
+    const char16_t *format;
+    UINTN max;
+    bool ok;
+    bool wide;
+  } cases[] = {
+      {u"Boot Option #%d", 1, true, false},
+      {u"Slot %02x of 100%%", 1, true, false},
+      {u"%-8.3lu", 1, true, true},
+      {u"Version %x.%02x.%04x (%04x)", 4, true, false},
+      {u"%d of %d", 1, false, false},
+      {u"%d%d%d%d%d", 4, false, false},
+      {u"Entry %s", 1, false, false},
+      {u"%a %c %p %r %g", 4, false, false},
+      {u"%*d", 1, false, false},
+      {u"cut off at the end %", 1, false, false},
+      {u"Plain text", 0, true, false},
+      {u"100%% sure", 0, true, false},
+  };
+  for (const Case &c : cases) {
+    BOOLEAN wide = TRUE;
+    EXPECT_EQ(FormatAsksOnlyForNumbers((const CHAR16 *)c.format, c.max, &wide), c.ok ? TRUE : FALSE)
+        << std::string(c.format, c.format + std::char_traits<char16_t>::length(c.format));
+    if (c.ok) {
+      EXPECT_EQ(wide, c.wide ? TRUE : FALSE);
+    }
+  }
+  EXPECT_FALSE(FormatAsksOnlyForNumbers(nullptr, 4, nullptr));
+}
+
 }  // namespace
