@@ -263,12 +263,20 @@ VOID ChangeCheckbox(NODE_DESCRIPTOR *Descriptor, CONTROL_INFO *Control, const UI
   }
 }
 
+// A question keeps a value when its op names a varstore: the variable index alone cannot
+// tell, since index 0 is both "none" and the board's platform settings.
+BOOLEAN QuestionHasStorage(const CONTROL_INFO *Control) {
+  const UINT8 *op = Control->QuestionOp;
+  if (op == nullptr || !IfrHasField(op, IFR_QUESTION_VARSTORE_ID_OFFSET, sizeof(UINT16))) return FALSE;
+  return IfrU16(op, IFR_QUESTION_VARSTORE_ID_OFFSET) != 0 && GetVariableInfo(Control->VariableIndex) != nullptr;
+}
+
 // Numeric, string, ordered list and the rest: the event data holds the value as wide as
 // the question. A string comes as a UCS-2 text that may be shorter than the question's
 // room: only the text and its terminator are taken, the rest is zero.
 VOID ChangeOtherValue(NODE_DESCRIPTOR *Descriptor, CONTROL_INFO *Control, const UINT8 *Data) {
   UINT16 width = StorageWidth(Control);
-  if (width == 0 || Control->VariableIndex == 0) return;
+  if (width == 0 || !QuestionHasStorage(Control)) return;
   UINT8 *value = (UINT8 *)AllocateZeroedPoolBuffer(width);
   if (value == nullptr) return;
   if (Control->Kind == CONTROL_KIND_STRING) {
@@ -814,7 +822,8 @@ BOOLEAN SaveChangesFromFrontEnd(VOID) {
     }
   }
   UINT32 count = GetVariableCount();
-  for (UINT32 i = 1; gVariableCache != nullptr && i < count; i++) {
+  // Index 0 is a variable like every other (the board keeps its platform settings there).
+  for (UINT32 i = 0; gVariableCache != nullptr && i < count; i++) {
     if (i == VARIABLE_INDEX_BOOT_ORDER) {
       LOAD_ORDER_KIND kind = {i, gBootOptions, gBootOptionCount, u"Boot%04X", u"BootOrder", NextFreeBootOptionNumber, TRUE};
       SaveLoadOrder(&kind);

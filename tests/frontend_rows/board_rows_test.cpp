@@ -8,6 +8,8 @@
 
 #include "boards/x120m/forms/board_forms.h"
 #include "boards/x120m/forms/platform_driver.h"
+#include "frontend/model/frontend_state.h"
+#include "frontend/model/node_events.h"
 #include "platform/host/board.h"
 #include "tests/frontend_rows/rows_fixture.h"
 #include "toolkit/data_items.h"
@@ -157,6 +159,49 @@ TEST_F(BoardRowsTest, OcTweakerRowsCarryTheirControlsKindsAndOptions) {
       EXPECT_GE(OptionTexts(parts[1]).size(), 2u);
     }
   }
+}
+
+// A choice and a number entered on board rows go into the platform's settings: the rows'
+// events write the cache, and the front end's save stores "Setup" with just those bytes
+// changed (the board keeps its settings in the model's first variable).
+TEST_F(BoardRowsTest, ValuesEnteredOnBoardRowsAreStoredInSetupByTheSave) {
+  auto stored = [&]() {
+    UINTN size = 0;
+    machine->variables.Get(u"Setup", &x120m::kSetupGuid, nullptr, &size, nullptr);
+    Bytes out(size);
+    machine->variables.Get(u"Setup", &x120m::kSetupGuid, nullptr, &size, out.data());
+    return out;
+  };
+  Bytes before = stored();
+  ASSERT_GT(before.size(), (size_t)x120m::setup::LoadLineCalibration);
+  UINT32 index = 0;
+  ASSERT_NE(PageOfForm(10009, &index), nullptr);
+  LAYOUT_NODE *root = Root();
+  BuildPageControlRows(root, index);
+  LAYOUT_NODE *value = nullptr, *voltage = nullptr;
+  for (LAYOUT_NODE *g : Children(root)) {
+    if (PromptText(ControlOfNode(g)) == u"CPU Load-Line Calibration") value = Children(g)[1];
+    if (PromptText(ControlOfNode(g)) == u"SOC Voltage") voltage = Children(g)[1];
+  }
+  ASSERT_NE(value, nullptr);
+  ASSERT_NE(voltage, nullptr);
+  ASSERT_NE(value->Descriptor->OptionList, nullptr);
+  ASSERT_EQ(value->Descriptor->OptionList->Count, 4u);
+  gCurrentFormRow = root;
+  INT32 code = 9;
+  UINT64 option = 2;  // "Level 2"
+  HandleNodeEvent(value->Descriptor, &code, &option);
+  // A number typed into a value field: 1100 mV, two bytes.
+  UINT16 millivolts = 1100;
+  HandleNodeEvent(voltage->Descriptor, &code, &millivolts);
+  ASSERT_TRUE(SaveChangesFromFrontEnd());
+  Bytes after = stored();
+  ASSERT_EQ(after.size(), before.size());
+  Bytes expected = before;
+  expected[x120m::setup::LoadLineCalibration] = 2;
+  memcpy(&expected[x120m::setup::SocVoltage], &millivolts, sizeof(millivolts));
+  EXPECT_EQ(after, expected) << "the bytes of the choice and of the number changed and nothing else";
+  ResetFrontEndState();
 }
 
 }  // namespace
