@@ -6,7 +6,7 @@
 #pragma once
 
 #include "forms/form_model.h"
-#include "forms/special_items.h"
+#include "forms/condition_records.h"
 #include "frontend/model/layout_nodes.h"
 #include "uefi/uefi.h"
 

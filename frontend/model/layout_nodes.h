@@ -2,8 +2,8 @@
 // which widget class shows it (its node type), what it shows (its descriptor: bound to an
 // engine control or page, or owning a record of its own), how it looks (its property list,
 // from the page's property table) and how much of it must be brought up to date (its
-// pending-update level). Widgets are made from the tree by one factory and can be thrown
-// away and made again at any time while the tree lives on.
+// pending-update level). Widgets are made from the tree by one factory and can be discarded
+// and made again at any time while the tree lives on.
 #pragma once
 
 #include "toolkit/widget.h"

@@ -36,9 +36,10 @@ static_assert(offsetof(PAGE_LINK_DATA, PageIndex) == 48);
 // date/time dialog's fields and the address octets).
 #define NODE_DATA_ITEM_FIELD_RANGE 111
 
-// Set-up step 1 of a new widget: binding, properties, activate callback.
+// The first set-up of a new widget (NODE_STEP_INIT): binding, properties, activate callback.
 VOID InitNodeWidget(LAYOUT_NODE *Node);
-// Step 2 and level 4: data item, then text, focusability and state.
+// The second set-up of a widget (NODE_STEP_CONTENT), and what the content update level does:
+// data item, then text, focusability and state.
 VOID UpdateNodeContent(LAYOUT_NODE *Node);
 // Level 2: the display value handed to the widget (nothing when the value kind is 0).
 VOID UpdateNodeText(LAYOUT_NODE *Node);

@@ -23,7 +23,7 @@
 #include "forms/page_values.h"
 #include "forms/question_conditions.h"
 #include "forms/question_values.h"
-#include "forms/special_items.h"
+#include "forms/condition_records.h"
 #include "frontend/model/frontend_state.h"
 #include "frontend/model/node_binding.h"
 #include "toolkit/event_loop.h"

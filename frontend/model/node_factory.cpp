@@ -1,5 +1,5 @@
 // The widget factory of the page model: the one place where a node type becomes a widget
-// class, and the walks that make, set up and throw away the widgets of a node tree.
+// class, and the walks that make, set up and discard the widgets of a node tree.
 //
 // Counting: every widget class is born with two references (its creator's and its visual
 // widget's). The factory drops the creator's, so once the widget sits in the visual tree the

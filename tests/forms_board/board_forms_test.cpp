@@ -13,51 +13,21 @@
 #include "forms/page_values.h"
 #include "forms/question_values.h"
 #include "platform/host/board.h"
+#include "tests/forms_support/board_fixture.h"
 #include "tests/forms_support/forms_fixture.h"
 #include "tools/ifr/model/form_model_text.h"
 
 namespace forms_test {
 namespace {
 
-std::string SourcePath(const std::string &relative) {
-  const char *root = getenv("FW_SOURCE_DIR");
-  return std::string(root ? root : FW_SOURCE_DIR) + "/" + relative;
-}
-
-std::string ReadFile(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 class BoardFormsTest : public FormsTest {
  protected:
-  static void SetUpTestSuite() {
-    board_template = new fwtools::TemplateModel(x120m::BoardTemplateModel());
-    std::string error;
-    derived = fwtools::DeriveFormTemplate(board_template, x120m::BoardFormPackageLists(), &error);
-    EXPECT_TRUE(derived) << error;
-  }
-  static void TearDownTestSuite() {
-    delete board_template;
-    board_template = nullptr;
-  }
-
   void SetUp() override {
-    ASSERT_TRUE(derived);
-    template_model = *board_template;
+    const fwtools::TemplateModel *board = BoardFormsTemplate();
+    ASSERT_NE(board, nullptr);
+    template_model = *board;
     FormsTest::SetUp();
-    // The board fresh from the factory: its NVRAM seed.
-    std::vector<host::SeedVariable> seed;
-    std::string error;
-    ASSERT_TRUE(host::ParseNvramSeed(ReadFile(SourcePath("boards/x120m/nvram-seed.txt")), "nvram-seed.txt", &seed, &error))
-        << error;
-    for (const host::SeedVariable &v : seed)
-      ASSERT_EQ(machine->variables.Set((const CHAR16 *)v.name.c_str(), &v.guid, v.attributes, v.data.size(),
-                                       (void *)v.data.data()),
-                EFI_SUCCESS);
-    ASSERT_EQ(x120m::PlatformDriverEntry(machine->firmware_image_handle(), machine->system_table()), EFI_SUCCESS);
+    StartBoard(*machine);
   }
 
   Bytes StoredSetup() {
@@ -68,8 +38,6 @@ class BoardFormsTest : public FormsTest {
     return out;
   }
 
-  static inline fwtools::TemplateModel *board_template = nullptr;
-  static inline bool derived = false;
 };
 
 TEST_F(BoardFormsTest, ModelOfTheBoardsFormsMatchesItsReviewedDump) {
@@ -77,23 +45,7 @@ TEST_F(BoardFormsTest, ModelOfTheBoardsFormsMatchesItsReviewedDump) {
   // The controls' states are those of the factory settings.
   ASSERT_EQ(LoadVariableCache(nullptr), EFI_SUCCESS);
   std::string text = fwtools::FormModelText();
-  std::string golden_path = SourcePath("tests/forms_board/x120m_form_model.txt");
-  if (getenv("FW_UPDATE_GOLDEN")) {
-    std::ofstream(golden_path, std::ios::binary) << text;
-    GTEST_SKIP() << "wrote " << golden_path;
-  }
-  std::string golden = ReadFile(golden_path);
-  ASSERT_FALSE(golden.empty()) << golden_path;
-  // Line by line, so a difference names its line.
-  std::istringstream a(text), b(golden);
-  std::string la, lb;
-  int line = 0;
-  while (true) {
-    bool more_a = bool(std::getline(a, la)), more_b = bool(std::getline(b, lb));
-    line++;
-    if (!more_a && !more_b) break;
-    ASSERT_EQ(la, lb) << "line " << line << " of " << golden_path;
-  }
+  EXPECT_MATCHES_GOLDEN(text, "tests/forms_board/x120m_form_model.txt");
 }
 
 TEST_F(BoardFormsTest, TemplatePagesAreTakenOverAndTheTabsPromoted) {

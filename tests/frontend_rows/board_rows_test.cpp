@@ -11,51 +11,21 @@
 #include "frontend/model/frontend_state.h"
 #include "frontend/model/node_events.h"
 #include "platform/host/board.h"
+#include "tests/forms_support/board_fixture.h"
 #include "tests/frontend_rows/rows_fixture.h"
 #include "toolkit/data_items.h"
 
 namespace rows_test {
 namespace {
 
-std::string SourcePath(const std::string &relative) {
-  const char *root = getenv("FW_SOURCE_DIR");
-  return std::string(root ? root : FW_SOURCE_DIR) + "/" + relative;
-}
-
-std::string ReadFile(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 class BoardRowsTest : public RowsTest {
  protected:
-  static void SetUpTestSuite() {
-    board_template = new fwtools::TemplateModel(x120m::BoardTemplateModel());
-    std::string error;
-    derived = fwtools::DeriveFormTemplate(board_template, x120m::BoardFormPackageLists(), &error);
-    EXPECT_TRUE(derived) << error;
-  }
-  static void TearDownTestSuite() {
-    delete board_template;
-    board_template = nullptr;
-  }
-
   void SetUp() override {
-    ASSERT_TRUE(derived);
-    template_model = *board_template;
+    const fwtools::TemplateModel *board = forms_test::BoardFormsTemplate();
+    ASSERT_NE(board, nullptr);
+    template_model = *board;
     RowsTest::SetUp();
-    std::vector<host::SeedVariable> seed;
-    std::string error;
-    ASSERT_TRUE(host::ParseNvramSeed(ReadFile(SourcePath("boards/x120m/nvram-seed.txt")), "nvram-seed.txt", &seed,
-                                     &error))
-        << error;
-    for (const host::SeedVariable &v : seed)
-      ASSERT_EQ(machine->variables.Set((const CHAR16 *)v.name.c_str(), &v.guid, v.attributes, v.data.size(),
-                                       (void *)v.data.data()),
-                EFI_SUCCESS);
-    ASSERT_EQ(x120m::PlatformDriverEntry(machine->firmware_image_handle(), machine->system_table()), EFI_SUCCESS);
+    forms_test::StartBoard(*machine);
     ASSERT_EQ(ParseAllFormSets(), EFI_SUCCESS);
     ASSERT_EQ(LoadVariableCache(nullptr), EFI_SUCCESS);
   }
@@ -95,28 +65,11 @@ class BoardRowsTest : public RowsTest {
     return out.str();
   }
 
-  static inline fwtools::TemplateModel *board_template = nullptr;
-  static inline bool derived = false;
 };
 
 TEST_F(BoardRowsTest, RowsOfMainAndOcTweakerMatchTheirReviewedDump) {
   std::string text = DumpPage(10004) + DumpPage(10009);
-  std::string golden_path = SourcePath("tests/frontend_rows/x120m_rows.txt");
-  if (getenv("FW_UPDATE_GOLDEN")) {
-    std::ofstream(golden_path, std::ios::binary) << text;
-    GTEST_SKIP() << "wrote " << golden_path;
-  }
-  std::string golden = ReadFile(golden_path);
-  ASSERT_FALSE(golden.empty()) << golden_path;
-  std::istringstream a(text), b(golden);
-  std::string la, lb;
-  int line = 0;
-  while (true) {
-    bool more_a = bool(std::getline(a, la)), more_b = bool(std::getline(b, lb));
-    line++;
-    if (!more_a && !more_b) break;
-    ASSERT_EQ(la, lb) << "line " << line << " of " << golden_path;
-  }
+  EXPECT_MATCHES_GOLDEN(text, "tests/frontend_rows/x120m_rows.txt");
 }
 
 TEST_F(BoardRowsTest, OcTweakerRowsCarryTheirControlsKindsAndOptions) {

@@ -259,49 +259,32 @@ VOID CCompositeButton::RefreshColors() {
   if (Widget == nullptr || LabelArea == nullptr || Label == nullptr || Label->Widget == nullptr) return;
   const UINT32 Look = SelectEntryLook();
   UINT8 Alpha = (UINT8)SavedLabelAreaAlpha;
+  ShowLookFace(Look);
   switch (Look) {
     case BUTTON_LOOK_DISABLED:
-      if (HasDisabledImage) ShowFace(1, DisabledImageFile, WIDGET_IMAGE_SLOT_DISABLED);
-      else SetFaceColor(DisabledBackgroundColor, FALSE);
       SetLabelColors(DisabledTextColor, 0, -1);
       ShowEntryIcon(WIDGET_ICON_SLOT_DISABLED);
       break;
     case BUTTON_LOOK_HOVER:
-      if (HasHoverImage) ShowFace(1, HoverImageFile, WIDGET_IMAGE_SLOT_HOVER);
-      else SetFaceColor(HoverBackgroundColor, FALSE);
       SetLabelColors(HoverTextColor, NormalLabelBackground, 1);
       ShowEntryIcon(WIDGET_ICON_SLOT_HOVER);
       break;
     case BUTTON_LOOK_HOVER_FOCUSED:
-      if (HasHoverFocusedImage) ShowFace(1, HoverFocusedImageFile, WIDGET_IMAGE_SLOT_HOVER_FOCUSED);
-      else SetFaceColor(HoverFocusedBackgroundColor, FALSE);
       SetLabelColors(HoverFocusedTextColor, FocusedLabelBackground, 1);
       ShowEntryIcon(WIDGET_ICON_SLOT_HOVER);
       break;
     case BUTTON_LOOK_FOCUSED:
-      if (HasFocusedImage) ShowFace(1, FocusedImageFile, WIDGET_IMAGE_SLOT_FOCUSED);
-      else SetFaceColor(FocusedBackgroundColor, FALSE);
       SetLabelColors(FocusedTextColor, FocusedLabelBackground, 1);
       ShowEntryIcon(WIDGET_ICON_SLOT_FOCUSED);
       break;
     case BUTTON_LOOK_HIGHLIGHTED:
-      // The remembered focus of a list that lost the focus: the focused face, faint.
-      if (HasFocusedImage) {
-        ShowFace(1, FocusedImageFile, WIDGET_IMAGE_SLOT_FOCUSED);
-      } else if (FocusedBackgroundColor != 0) {
-        SetFaceColor((FocusedBackgroundColor & 0x00FFFFFFu) | (BUTTON_HIGHLIGHT_ALPHA << 24), FALSE);
-      }
+      // The remembered focus of a list that lost the focus: the focused face, faint, and the
+      // label area fainter still.
       SetLabelColors(FocusedTextColor, FocusedLabelBackground, 1);
       ShowEntryIcon(WIDGET_ICON_SLOT_FOCUSED);
       Alpha = COMPOSITE_HIGHLIGHT_ALPHA;
       break;
     default:
-      if (ImageFile != nullptr || ImageSlots[WIDGET_IMAGE_SLOT_NORMAL].Id != 0) {
-        ShowFace(1, ImageFile, WIDGET_IMAGE_SLOT_NORMAL);
-      } else {
-        LabelArea->SetDrawImage(0);
-        SetFaceColor(BackgroundColor, TRUE);
-      }
       SetLabelColors(TextColor, NormalLabelBackground, 1);
       ShowEntryIcon(WIDGET_ICON_SLOT_NORMAL);
       break;

@@ -442,34 +442,23 @@ VOID CPushButton::ShowIcon(UINT32 Slot) {
   Icon->SetImageFromPackage(Image.Source, Image.Id);
 }
 
-VOID CPushButton::RefreshColors() {
-  CWidgetBase::RefreshColors();
-  if (Widget == nullptr || LabelArea == nullptr || Label == nullptr || Label->Widget == nullptr) return;
-  const UINT32 Look = SelectButtonLook();
+VOID CPushButton::ShowLookFace(UINT32 Look) {
   switch (Look) {
     case BUTTON_LOOK_DISABLED:
       if (HasDisabledImage) ShowFace(1, DisabledImageFile, WIDGET_IMAGE_SLOT_DISABLED);
       else SetFaceColor(DisabledBackgroundColor, FALSE);
-      SetLabelColors(DisabledTextColor, 0, -1);
-      ShowIcon(WIDGET_ICON_SLOT_DISABLED);
       break;
     case BUTTON_LOOK_HOVER:
       if (HasHoverImage) ShowFace(1, HoverImageFile, WIDGET_IMAGE_SLOT_HOVER);
       else SetFaceColor(HoverBackgroundColor, FALSE);
-      SetLabelColors(HoverTextColor, NormalLabelBackground, 1);
-      ShowIcon(WIDGET_ICON_SLOT_HOVER);
       break;
     case BUTTON_LOOK_HOVER_FOCUSED:
       if (HasHoverFocusedImage) ShowFace(1, HoverFocusedImageFile, WIDGET_IMAGE_SLOT_HOVER_FOCUSED);
       else SetFaceColor(HoverFocusedBackgroundColor, FALSE);
-      SetLabelColors(HoverFocusedTextColor, FocusedLabelBackground, 0);
-      ShowIcon(WIDGET_ICON_SLOT_HOVER_FOCUSED);
       break;
     case BUTTON_LOOK_FOCUSED:
       if (HasFocusedImage) ShowFace(1, FocusedImageFile, WIDGET_IMAGE_SLOT_FOCUSED);
       else SetFaceColor(FocusedBackgroundColor, FALSE);
-      SetLabelColors(FocusedTextColor, FocusedLabelBackground, 0);
-      ShowIcon(WIDGET_ICON_SLOT_FOCUSED);
       break;
     case BUTTON_LOOK_HIGHLIGHTED:
       // The remembered focus of a container that lost the focus: the focused face, faint.
@@ -478,10 +467,7 @@ VOID CPushButton::RefreshColors() {
       } else if (FocusedBackgroundColor != 0) {
         SetFaceColor((FocusedBackgroundColor & 0x00FFFFFFu) | (BUTTON_HIGHLIGHT_ALPHA << 24), FALSE);
       }
-      SetLabelColors(HighlightTextColor, FocusedLabelBackground, 0);
-      ShowIcon(WIDGET_ICON_SLOT_FOCUSED);
-      // The label area's alpha stays as it is in this look.
-      return;
+      break;
     default:
       if (ImageFile != nullptr || ImageSlots[WIDGET_IMAGE_SLOT_NORMAL].Id != 0) {
         ShowFace(1, ImageFile, WIDGET_IMAGE_SLOT_NORMAL);
@@ -489,6 +475,38 @@ VOID CPushButton::RefreshColors() {
         LabelArea->SetDrawImage(0);
         SetFaceColor(BackgroundColor, TRUE);
       }
+      break;
+  }
+}
+
+VOID CPushButton::RefreshColors() {
+  CWidgetBase::RefreshColors();
+  if (Widget == nullptr || LabelArea == nullptr || Label == nullptr || Label->Widget == nullptr) return;
+  const UINT32 Look = SelectButtonLook();
+  ShowLookFace(Look);
+  switch (Look) {
+    case BUTTON_LOOK_DISABLED:
+      SetLabelColors(DisabledTextColor, 0, -1);
+      ShowIcon(WIDGET_ICON_SLOT_DISABLED);
+      break;
+    case BUTTON_LOOK_HOVER:
+      SetLabelColors(HoverTextColor, NormalLabelBackground, 1);
+      ShowIcon(WIDGET_ICON_SLOT_HOVER);
+      break;
+    case BUTTON_LOOK_HOVER_FOCUSED:
+      SetLabelColors(HoverFocusedTextColor, FocusedLabelBackground, 0);
+      ShowIcon(WIDGET_ICON_SLOT_HOVER_FOCUSED);
+      break;
+    case BUTTON_LOOK_FOCUSED:
+      SetLabelColors(FocusedTextColor, FocusedLabelBackground, 0);
+      ShowIcon(WIDGET_ICON_SLOT_FOCUSED);
+      break;
+    case BUTTON_LOOK_HIGHLIGHTED:
+      SetLabelColors(HighlightTextColor, FocusedLabelBackground, 0);
+      ShowIcon(WIDGET_ICON_SLOT_FOCUSED);
+      // The label area's alpha stays as it is in this look.
+      return;
+    default:
       SetLabelColors(TextColor, NormalLabelBackground, 1);
       ShowIcon(WIDGET_ICON_SLOT_NORMAL);
       break;

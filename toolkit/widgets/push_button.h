@@ -130,6 +130,9 @@ class CPushButton : public CWidgetBase {
   VOID LayoutTextOnly(const CHAR16 *Text, BOOLEAN GrowHeight);
   VOID ShowFace(UINT8 HasImage, const EFI_GUID *File, UINT32 Slot);
   VOID SetFaceColor(UINT32 Color, BOOLEAN EvenZero);
+  // The face of a look (BUTTON_LOOK_*): its image when it has one, else its background
+  // colour; the highlighted look shows the focused face, faint.
+  VOID ShowLookFace(UINT32 Look);
   VOID SetLabelColors(UINT32 TextColor, UINT32 Background, INT32 BackgroundRule);
   VOID ShowIcon(UINT32 Slot);
 };

@@ -2,7 +2,7 @@
 // a pointer into the section's GUID-keyed table; the record behind it is copied only when
 // all of it lies inside the section, so that a table offset pointing near the section's end
 // cannot make the copy read past it.
-#include "forms/special_items.h"
+#include "forms/condition_records.h"
 
 #include <string.h>
 
