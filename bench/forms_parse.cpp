@@ -247,7 +247,7 @@ void BM_ParseBoardForms(benchmark::State &state) {
   fwtools::TemplateModel model = x120m::BoardTemplateModel();
   if (templated) {
     std::string error;
-    if (!fwtools::DeriveFormTemplate(&model, x120m::BoardFormPackageLists(), &error)) {
+    if (!fwtools::DeriveFormTemplate(&model, x120m::BoardTemplatePackageLists(), &error)) {
       state.SkipWithError(error.c_str());
       return;
     }

@@ -86,7 +86,7 @@ class BoardScreen {
     // The board's template derived from its own form sets, as the board's image carries it.
     fwtools::TemplateModel model = x120m::BoardTemplateModel();
     std::string error;
-    if (!fwtools::DeriveFormTemplate(&model, x120m::BoardFormPackageLists(), &error)) return;
+    if (!fwtools::DeriveFormTemplate(&model, x120m::BoardTemplatePackageLists(), &error)) return;
     section_ = fwtools::BuildEngineDataSection(model);
     machine_ = std::make_unique<host::Machine>(host::MachineOptions{});
     host::InstallHiiServices(*machine_, machine_->options().board, &error);

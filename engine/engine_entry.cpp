@@ -1,6 +1,8 @@
 // The engine's start and clean-up.
 #include "engine/engine_entry.h"
 
+#include "engine/defaults.h"
+
 #include "common/debug.h"
 #include "common/globals.h"
 #include "common/pool.h"
@@ -137,6 +139,11 @@ EFI_STATUS EngineDriverCleanup(EFI_STATUS Status) {
   // The live cache has one entry per variable of the model it was loaded for: it goes
   // before the model, whose variable table gives its count.
   FreeValueBuffers(&gVariableCache, GetVariableCount());
+  // So does the copy of the stored values that a reload of the cache (previous values,
+  // defaults) leaves behind.
+  FreeVariableCache();
+  // The default caches are sized by the same table.
+  FreeDefaultCaches();
   // The option lists' string-id caches belong to the form sets of the model.
   FreeOptionListCaches();
   FreeFormEngineState();

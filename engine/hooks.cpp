@@ -9,6 +9,7 @@
 #include "engine/passwords.h"
 #include "engine/post_hooks.h"
 #include "engine/post_logo.h"
+#include "engine/setup_values.h"
 #include "frontend/setup_entry.h"
 
 VOID DoNothing(VOID) {}
@@ -40,6 +41,7 @@ MEMBERS(kEncodePassword, HookMember(&EncodePassword));
 MEMBERS(kShowBootMenu, HookMember(&ShowBootDevicePopupMember));
 MEMBERS(kBootMenuChoice, HookMember(&MarkBbsPopupAndBoot));
 MEMBERS(kReturnZero, HookMember(&ReturnZero));
+MEMBERS(kLoadOptimizedDefaults, HookMember(&RunLoadOptimizedDefaults));
 #undef MEMBERS
 
 #define HOOK(id, kind, list) {id, kind, list, (UINT8)(sizeof(list) / sizeof(list[0]))}
@@ -78,7 +80,7 @@ extern constexpr HOOK_ENTRY gEngineHookTable[] = {
     HOOK(HOOK_VALUE_CHANGED, HOOK_KIND_PLAIN, kNothingOnly),
     HOOK(HOOK_SHOW_BOOT_MENU, HOOK_KIND_PLAIN, kShowBootMenu),
     HOOK(HOOK_BOOT_MENU_CHOICE, HOOK_KIND_PLAIN, kBootMenuChoice),
-    EMPTY_HOOK(HOOK_LOAD_OPTIMIZED_DEFAULTS, HOOK_KIND_ARGS),
+    HOOK(HOOK_LOAD_OPTIMIZED_DEFAULTS, HOOK_KIND_ARGS, kLoadOptimizedDefaults),
     HOOK(HOOK_BEFORE_SETUP_RESET, HOOK_KIND_PLAIN, kBeforeSetupReset),
     HOOK(HOOK_MAP_CLICK_TO_ACTION, HOOK_KIND_CLICK, kMapClick),
     HOOK(HOOK_BEFORE_BOOT_MENU_LAUNCH, HOOK_KIND_PLAIN, kNothingOnly),

@@ -235,6 +235,9 @@ VOID ShowNoBootOptionAndWait(VOID) {
   // key behind the logo, unseen. The screen goes back to the text console first.
   SwitchScreenToText();
   CHAR16 *text = GetHiiStringWithFallback(gDriverHiiHandle, STR_NO_BOOT_OPTION, nullptr);
+  // The message starts a line of its own, wherever earlier drawing left the cursor.
+  if (text && gST->ConOut && gST->ConOut->Mode && gST->ConOut->Mode->CursorColumn != 0)
+    gST->ConOut->OutputString(gST->ConOut, (CHAR16 *)u"\r\n");
   if (text && gST->ConOut) gST->ConOut->OutputString(gST->ConOut, text);
   FreeAndNullPointer((VOID **)&text);
   if (gST->ConIn && gST->ConIn->WaitForKey) {

@@ -23,6 +23,7 @@
 #include "forms/driver_calls.h"
 #include "forms/form_parser_state.h"
 #include "forms/form_set_parser.h"
+#include "frontend/form_row_door.h"
 
 FORM_UPDATE_QUEUE *gFormUpdateQueue = nullptr;
 BOOLEAN gFormUpdatePending = FALSE;
@@ -37,6 +38,14 @@ namespace {
 UINT32 *gFreedControls = nullptr;
 UINT32 gFreedControlCount = 0;
 UINT32 gFreedControlCapacity = 0;
+
+// The front end's current page when its package list was removed: selected again once the
+// list's forms are back (or the dynamic-page parent when they do not come back).
+struct {
+  BOOLEAN Pending;
+  UINT64 HiiHandle;
+  UINT16 FormId;
+} gReselect = {};
 
 UINT64 IndexBytes(UINT64 Count) { return 4ull + 4ull * Count; }
 
@@ -412,6 +421,8 @@ VOID FreeFormUpdateQueue(VOID) {
   FreeAndNullPointer(&gFreedControls);
   gFreedControlCount = 0;
   gFreedControlCapacity = 0;
+  gReselect = {};
+  ForgetRemovedFormRows();
 }
 
 VOID ForgetFormUpdateState(VOID) {
@@ -421,6 +432,7 @@ VOID ForgetFormUpdateState(VOID) {
   gFreedControls = nullptr;
   gFreedControlCount = 0;
   gFreedControlCapacity = 0;
+  gReselect = {};
   gAssembledTableSizes = ASSEMBLED_TABLE_SIZES{};
 }
 
@@ -489,6 +501,17 @@ EFI_STATUS RemoveFormSetPages(EFI_HII_HANDLE Handle) {
       c->Condition = nullptr;
       if (Offset != 0 && c->PageIndex != 0) RememberFreedControl(Offset);
     });
+    // The front end's row of the page goes with it (the front end frees it).
+    LAYOUT_NODE *row = FindFormRowByIndex(p);
+    UINT64 rowHandle = 0;
+    UINT16 rowFormId = 0;
+    if (row && GetFormRowPage(row, &rowHandle, &rowFormId) && rowHandle == handle && rowFormId == page->FormId)
+      AddRemovedFormRow(row);
+    if (p == gFormModel.CurrentPageIndex) {
+      gReselect.Pending = TRUE;
+      gReselect.HiiHandle = handle;
+      gReselect.FormId = page->FormId;
+    }
     page->HiiHandle = PAGE_HANDLE_REMOVED;
   }
   if (gDynamicPageCounter) WriteDynamicPageCounter(gDynamicPageCounter - 1);
@@ -625,6 +648,9 @@ EFI_STATUS MergeFormModel(PACKAGE_LIST_ENTRY *Entry) {
   if (!EFI_ERROR(status)) status = AssemblePageTable();
   // The control area may have moved while it grew, whatever became of the page table.
   gFormModel.ControlArea = gFormParser.ControlArea.Data;
+  // The front end's rows still name the old tables' records: they take the new ones
+  // before the old tables are freed.
+  if (!EFI_ERROR(status)) BindControlsToPageItems(0);
   if (EFI_ERROR(status)) {
     DEBUG_PRINT(1, "MergeFormModel: the tables were not assembled again: %r\n", status);
     FreeSplitBuffers();
@@ -644,16 +670,31 @@ VOID ResizeValueBuffers(EFI_HII_HANDLE Handle, UINT32 PreviousVariableCount) {
   if (gVariableCache)
     for (UINT32 i = PreviousVariableCount; i < count; i++) LoadNewVariableValues(i);
   UINT64 handle = (UINT64)(UINTN)Handle;
+  // Rows of removed pages go before rows are rendered again: a page that took its old
+  // slot back must not find its old row bound to the record it replaced.
+  DisposeRemovedFormRows();
   UINT32 pages = ModelPageCount();
   for (UINT32 p = 1; p < pages; p++) {
     PAGE_INFO *page = ModelPage(p);
     if (!page || page->HiiHandle != handle) continue;
     if ((page->Flags & PAGE_FLAG_DRIVER_TOP) && page->ParentPageIndex == 0)
       page->ParentPageIndex = gFormModel.DynamicPageParent;
+    RenderFormRows(p, p + 1);
     // The new page's control defaults join the default caches (and the live values of the
     // variables that came with it).
     StoreControlDefaults(page, PreviousVariableCount);
   }
+  if (!gReselect.Pending) return;
+  UINT32 target = gFormModel.DynamicPageParent;
+  for (UINT32 p = 1; p < pages; p++) {
+    PAGE_INFO *page = ModelPage(p);
+    if (page && page->HiiHandle == gReselect.HiiHandle && page->FormId == gReselect.FormId) {
+      target = p;
+      break;
+    }
+  }
+  gReselect.Pending = FALSE;
+  EnterAdvancedForm(target);
 }
 
 EFI_STATUS ResizeValueBuffersIfGrown(VOID) {

@@ -1,5 +1,6 @@
 // Entering and leaving graphical setup.
 #include "frontend/setup_entry.h"
+#include "frontend/setup_start.h"
 
 #include "common/debug.h"
 #include "common/globals.h"
@@ -8,12 +9,13 @@
 #include "engine/hooks.h"
 #include "engine/passwords.h"
 #include "engine/post_screen.h"
+#include "engine/post_status.h"
 #include "engine/post_to_boot.h"
 #include "engine/timer_helpers.h"
 #include "engine/utilities.h"
+#include "frontend/setup_session.h"
 #include "uefi/hardware.h"
 #include "uefi/protocol/graphics_output.h"
-#include "uefi/protocol/pointer_device.h"
 
 BOOLEAN gSetupFormsLoaded = FALSE;
 BOOLEAN gSetupConsolePrepared = FALSE;
@@ -23,7 +25,12 @@ VOID PrepareSetupConsole(VOID) {
   gSetupConsolePrepared = TRUE;
   SignalProtocolGuid(&gSetupEnterSignalGuid);
   RaiseHook(HOOK_BEFORE_SETUP, CheckPasswordOnSetupEntry);
-  // The graphics mode for setup is chosen here once the setup pages exist in this build.
+  // Entering or in setup: the graphics mode the setup pages are laid out for.
+  if (gPostStatus == POST_STATUS_ENTERING_SETUP || gPostStatus == POST_STATUS_IN_SETUP) {
+    EFI_GRAPHICS_OUTPUT_PROTOCOL *gop = nullptr;
+    if (!EFI_ERROR(gBS->LocateProtocol(&gEfiGraphicsOutputProtocolGuid, nullptr, (VOID **)&gop)) && gop != nullptr)
+      SelectSetupGopMode(gop);
+  }
   SignalProtocolGuid(&gSetupEnterSignalGuid);
   ReportStatusCodeValue(EFI_PROGRESS_CODE, SETUP_ENTRY_PROGRESS_CODE, 0, nullptr);
 }
@@ -37,26 +44,12 @@ EFI_STATUS EnterGraphicalSetup(VOID) {
   return status;
 }
 
-EFI_STATUS RunSetupSession(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable) {
-  (VOID)ImageHandle;
-  (VOID)SystemTable;
-  EFI_GRAPHICS_OUTPUT_PROTOCOL *gop = nullptr;
-  if (EFI_ERROR(gBS->LocateProtocol(&gEfiGraphicsOutputProtocolGuid, nullptr, (VOID **)&gop)) || !gop)
-    return EFI_NOT_FOUND;
-  VOID *pointer = nullptr;
-  if (EFI_ERROR(gBS->LocateProtocol(&gPointerDeviceProtocolGuid, nullptr, &pointer)) || !pointer)
-    return EFI_NOT_FOUND;
-  // Entering setup asks for the administrator password.
-  PrepareSetupConsole();
-  // The setup pages are not part of this build: nothing is shown, and the visit ends as
-  // every visit does, so that a change that asked for a reset still gets it.
-  FinishSetupSession();
-  return EFI_NOT_FOUND;
-}
-
 VOID FinishSetupSession(VOID) {
   if (gSetupFormsLoaded) {
     EngineDriverCleanup(EFI_SUCCESS);
+    // The entry copy of the values goes with the model it was taken from; the next visit
+    // parses the forms again and takes a fresh one.
+    FreeSetupEntryCopies();
     gSetupFormsLoaded = FALSE;
   }
   if (ResetRequiredFlag) {

@@ -8,8 +8,9 @@
 // Cancels the engine's post timer, marks setup as running, refreshes the version line,
 // runs one session and returns its status.
 EFI_STATUS EnterGraphicalSetup(VOID);
-// One visit of setup. EFI_NOT_FOUND when it cannot be shown (no graphics output, no
-// pointer device, or no setup pages in this build); the boot flow then goes on.
+// One visit of setup (frontend/setup_session.cpp). EFI_NOT_FOUND when it cannot be shown
+// (no graphics output or no pointer device; nothing is drawn then and the boot flow goes
+// on); otherwise 0 when the user left setup, or no return when the platform was reset.
 EFI_STATUS RunSetupSession(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable);
 // Makes the console ready for setup, once per driver lifetime: tells listeners that
 // setup is being entered (before and after), runs the before-setup hook (by default the

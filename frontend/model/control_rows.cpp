@@ -358,6 +358,20 @@ VOID TakeRecordListEntry(CONTROL_INFO *Instance, UINT16 Value) {
 }
 
 // The v-th driver form set's first page: its title (and help) and the instance's target.
+VOID AdoptDriverFormSets(const CONTROL_INFO *Control, UINT32 TestedVariable) {
+  UINT16 count = 0;
+  UINT32 pages = GetPageCount();
+  gFormModel.DynamicPageParent = (UINT16)Control->PageIndex;
+  for (UINT32 p = 0; p < pages; p++) {
+    PAGE_INFO *page = GetPageInfo(p);
+    if (!page || !(page->Flags & PAGE_FLAG_DRIVER_TOP)) continue;
+    if (page->HiiHandle == 0 || page->HiiHandle == PAGE_HANDLE_REMOVED) continue;
+    if (page->ParentPageIndex == 0) page->ParentPageIndex = (UINT16)Control->PageIndex;
+    count++;
+  }
+  SetQuestionValueQuiet(TestedVariable, 0, sizeof(count), &count);
+}
+
 CHAR16 *TakeFormSetEntry(CONTROL_INFO *Instance, UINT16 Value) {
   UINT32 seen = 0;
   UINT32 pages = GetPageCount();
@@ -549,6 +563,10 @@ VOID BuildGuiItemsForControl(LAYOUT_NODE **Cursor, CONTROL_INFO *Control, const 
   UINTN tailBytes = 0;
   if (test && tested != 0 && Control->QuestionOp && MeasureInstanceScope(Control, &tail, &tailBytes)) {
     if (tested == 4) RefreshCacheEntry(4);
+    // The list of drivers' form sets: its page becomes the parent of every driver's first
+    // page (those not placed yet and those added later), and its count is the number of
+    // such pages, kept in the tested variable where the instances' guards compare it.
+    if (Record->Type == SPECIAL_ITEM_TYPE_FORM_SET_LIST) AdoptDriverFormSets(Control, tested);
     UINT32 count = InstanceCount(tested);
     BOOLEAN oneOf = Control->QuestionOp[0] == EFI_IFR_ONE_OF_OP;
     BOOLEAN hides = gHideNamelessEntries && IsOrderCountVariable(tested) && !KeepsHiddenInstances(Control->VariableIndex);

@@ -18,7 +18,7 @@ LAYOUT_NODE *gFrontPageNode = nullptr;
 LAYOUT_NODE *gBootPriorityPanelNode = nullptr;
 LAYOUT_NODE *gBootMenuPopupNode = nullptr;
 UINT8 gRefreshAllRequested = 0;
-UINT8 gLiveRefreshEnabled = 1;
+// gLiveRefreshAllowed lives with the page container, whose slide clears and sets it.
 UINT8 gEditInProgress = 0;
 UINT8 gModalBoxRunning = 0;
 UINT8 gPagePathDepthLimited = 0;
@@ -51,7 +51,7 @@ VOID ResetFrontEndState(VOID) {
   gBootPriorityPanelNode = nullptr;
   gBootMenuPopupNode = nullptr;
   gRefreshAllRequested = 0;
-  gLiveRefreshEnabled = 1;
+  gLiveRefreshAllowed = 1;
   gEditInProgress = 0;
   gModalBoxRunning = 0;
   gPagePathDepthLimited = 0;

@@ -28,7 +28,11 @@ extern LAYOUT_NODE *gBootPriorityPanelNode;
 extern LAYOUT_NODE *gBootMenuPopupNode;
 // Requests and flags shared by the refresh and the node events.
 extern UINT8 gRefreshAllRequested;   // refresh every page at the next base-page refresh
-extern UINT8 gLiveRefreshEnabled;    // event 23: cleared while a picker's popup is open
+// 1 while the live refresh (event 23) may run: 0 while a drop-down selector's list is open
+// and while a page container slides; 1 again when they end.
+extern UINT8 gLiveRefreshAllowed;
+// The node events' older name of the same flag (one flag, two names).
+inline UINT8 &gLiveRefreshEnabled = gLiveRefreshAllowed;
 extern UINT8 gEditInProgress;        // set while an edit's refresh runs
 extern UINT8 gModalBoxRunning;       // a message box runs in the modal loop
 extern UINT8 gPagePathDepthLimited;  // GetPagePathText stops at gPagePathDepthLimit

@@ -27,6 +27,7 @@
 #include "frontend/model/control_rows.h"
 #include "frontend/model/frontend_state.h"
 #include "frontend/model/node_events.h"
+#include "frontend/page_navigation.h"
 #include "toolkit/data_items.h"
 #include "toolkit/event_loop.h"
 #include "uefi/ifr.h"
@@ -461,6 +462,9 @@ VOID *ControlDisplayValue(NODE_DESCRIPTOR *Descriptor, VOID **Value, UINT32 *Len
     case ITEM_KIND_CONTROL_PROMPT: {
       if (op == nullptr) return nullptr;
       UINT16 id = control->Kind == CONTROL_KIND_SUBTITLE ? GetTitleStringId(op) : GetPromptStringId(op);
+      // A text statement is no question: its first string is its prompt.
+      if (control->Kind == CONTROL_KIND_TEXT && op[0] == EFI_IFR_TEXT_OP)
+        id = IfrU16(op, offsetof(EFI_IFR_TEXT, Statement.Prompt));
       return TextValue(ReadString(package, id), Value, Length);
     }
     case ITEM_KIND_CONTROL_HELP:
@@ -561,6 +565,15 @@ VOID *OwnedDisplayValue(NODE_DESCRIPTOR *Descriptor, VOID **Value, UINT32 *Lengt
     case kItemPagePath:
       if (data == nullptr) return nullptr;
       return TextValue(GetPagePathText(((const PAGE_LINK_DATA *)data)->PageIndex), Value, Length);
+    case kItemPageTab: {
+      // A tab shows the title of the page its record names by form id and form set.
+      if (data == nullptr) return nullptr;
+      const PAGE_LINK_DATA *link = (const PAGE_LINK_DATA *)data;
+      FORM_PAGE_KEY key = {link->Name, link->FormSet};
+      const PAGE_INFO *page = FindPageByFormIdAndFormSet(&key, nullptr);
+      if (page == nullptr) return nullptr;
+      return TextValue(ReadString((EFI_HII_HANDLE)(UINTN)page->HiiHandle, page->TitleStringId), Value, Length);
+    }
     case kItemListRow:
     case kItemCallbackList:
       return TextValue(CopyText(u""), Value, Length);
@@ -873,7 +886,10 @@ VOID *BuildBindingDataItem(LAYOUT_NODE *Node, VOID **Item) {
                control->Kind == CONTROL_KIND_PASSWORD) {
       item = QuestionLengthLimits(control);
     }
-  } else if (Node != nullptr && Node->DataItemKind == DATA_ITEM_OPTION_LIST && Node->RowId == LANGUAGE_LIST_ROW_ID) {
+  } else if (Node != nullptr && Node->DataItemKind == DATA_ITEM_OPTION_LIST && Node->RowId == LANGUAGE_LIST_ROW_ID &&
+             !(descriptor != nullptr && descriptor->Kind == NODE_KIND_OWNED && descriptor->ItemKind == kItemListRow &&
+               descriptor->Data != nullptr)) {
+    // (The selection popup's option list has the same row id but brings its own list record.)
     item = LanguageListItem();
   } else if (descriptor != nullptr && descriptor->Kind == NODE_KIND_OWNED) {
     item = OwnedDataItem(Node, descriptor);

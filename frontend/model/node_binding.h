@@ -23,12 +23,16 @@ typedef struct {
   UINT64 PageToOpen;
   VOID *PageRecord;       // back button: the PAGE_INFO
   UINT16 PageIndex;
+  UINT16 FormId;
+  UINT16 ParentPageIndex;
 } PAGE_LINK_DATA;
 static_assert(offsetof(PAGE_LINK_DATA, FormSet) == 8);
 static_assert(offsetof(PAGE_LINK_DATA, Callback) == 24);
 static_assert(offsetof(PAGE_LINK_DATA, PageToOpen) == 32);
 static_assert(offsetof(PAGE_LINK_DATA, PageRecord) == 40);
 static_assert(offsetof(PAGE_LINK_DATA, PageIndex) == 48);
+static_assert(offsetof(PAGE_LINK_DATA, FormId) == 50);
+static_assert(offsetof(PAGE_LINK_DATA, ParentPageIndex) == 52);
 
 // The row id of the language list, whose option list is the front end's language list.
 #define LANGUAGE_LIST_ROW_ID 21

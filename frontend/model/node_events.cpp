@@ -3,6 +3,8 @@
 // front end's save and the actions behind special items.
 #include "frontend/model/node_events.h"
 
+#include "engine/hii_strings.h"
+
 #include <string.h>
 
 #include "common/debug.h"
@@ -15,6 +17,7 @@
 #include "engine/hooks.h"
 #include "engine/legacy_order.h"
 #include "engine/logo_display.h"
+#include "engine/setup_values.h"
 #include "engine/utilities.h"
 #include "engine/variable_cache.h"
 #include "forms/control_conditions.h"
@@ -26,7 +29,14 @@
 #include "forms/condition_records.h"
 #include "frontend/model/frontend_state.h"
 #include "frontend/model/node_binding.h"
+#include "frontend/page_navigation.h"
+#include "frontend/pages/advanced_navigation.h"
+#include "frontend/pages/advanced_page.h"
+#include "frontend/pages/confirm_dialog.h"
+#include "frontend/pages/edit_box.h"
+#include "frontend/pages/message_box.h"
 #include "toolkit/event_loop.h"
+#include "toolkit/widgets/option_list.h"
 #include "toolkit/screen_surface.h"
 #include "toolkit/widgets/widget_base.h"
 #include "uefi/ifr.h"
@@ -45,22 +55,22 @@ VOID IgnoreHotkey(UINTN First, UINTN Second, UINTN Third) {
   (VOID) Third;
 }
 
-// The handlers belong to the pages they open; an entry stays null until its page is part of
-// the build (the page code fills it in).
+// The handlers belong to the pages they open; an entry stays null while its page is not
+// part of the build (favourites, lighting, boot menu, search, screen capture, fan tuning).
 HOTKEY_ENTRY gHotkeyTable[HOTKEY_TABLE_ENTRIES] = {
-    {0x0D, 0, 0, nullptr, 0},       // F3: favourites
-    {0x0E, 0, 0, nullptr, 0},       // F4: lighting on/off
-    {0x11, 0, 0, nullptr, 0},       // F7: simple / advanced mode
-    {0x12, 0, 0, nullptr, 0},       // F8: boot menu
-    {0x13, 0, 0, nullptr, 0},       // F9: search
-    {0x16, 0, 0, nullptr, 0},       // F12: screen capture
-    {0x10, 0, 0, nullptr, 0},       // F6: fan tuning
-    {0x14, 0, 0, nullptr, 0},       // F10: save
-    {0x0C, 0, 0, nullptr, 1},       // F2: previous values
-    {0x0F, 0, 0, nullptr, 1},       // F5: optimized defaults
-    {0x0B, 0, 0, nullptr, 1},       // F1: general help
-    {0x17, 0, 0, nullptr, 0},       // ESC
-    {0x15, 0, 0, IgnoreHotkey, 0},  // F11: nothing
+    {0x0D, 0, 0, nullptr, 0},                    // F3: favourites
+    {0x0E, 0, 0, nullptr, 0},                    // F4: lighting on/off
+    {0x11, 0, 0, OnModeSwitchHotkey, 0},         // F7: simple / advanced mode
+    {0x12, 0, 0, nullptr, 0},                    // F8: boot menu
+    {0x13, 0, 0, nullptr, 0},                    // F9: search
+    {0x16, 0, 0, nullptr, 0},                    // F12: screen capture
+    {0x10, 0, 0, nullptr, 0},                    // F6: fan tuning
+    {0x14, 0, 0, OnSaveHotkey, 0},               // F10: save
+    {0x0C, 0, 0, OnPreviousValuesHotkey, 1},     // F2: previous values
+    {0x0F, 0, 0, OnOptimizedDefaultsHotkey, 1},  // F5: optimized defaults
+    {0x0B, 0, 0, ShowGeneralHelp, 1},            // F1: general help
+    {0x17, 0, 0, OnEscapeHotkey, 0},             // ESC
+    {0x15, 0, 0, IgnoreHotkey, 0},               // F11: nothing
 };
 
 BOOLEAN HotKeyDispatch(KEY_RECORD *Key) {
@@ -221,6 +231,19 @@ VOID ChangeDateOrTime(NODE_DESCRIPTOR *Descriptor, CONTROL_INFO *Control, const 
   RefreshBasePageValues(nullptr);
 }
 
+// The base page opened again for the page it is bound to (the current form row's page on
+// the advanced page).
+VOID ReopenBasePage() {
+  if (gBasePageNode == nullptr) return;
+  PAGE_INFO *page = nullptr;
+  const NODE_DESCRIPTOR *base = NodeHasDescriptor(gBasePageNode) ? gBasePageNode->Descriptor : nullptr;
+  if (base != nullptr && base->Kind == NODE_KIND_CONTROL && base->ItemKind == ITEM_KIND_FORM_ROW)
+    page = (PAGE_INFO *)base->Data;
+  else if (NodeHasDescriptor(gCurrentFormRow))
+    page = GetPageInfo(gCurrentFormRow->Descriptor->PageIndex);
+  OpenPageNode(gBasePageNode, page);
+}
+
 VOID ChooseOneOfOption(NODE_DESCRIPTOR *Descriptor, CONTROL_INFO *Control, const UINT8 *Data) {
   UINT32 index;
   memcpy(&index, Data, sizeof(index));
@@ -244,9 +267,20 @@ VOID ChooseOneOfOption(NODE_DESCRIPTOR *Descriptor, CONTROL_INFO *Control, const
       if (entry->Buffer != nullptr) memcpy(&first, entry->Buffer, entry->Size < 2 ? entry->Size : 2);
       if (first != gLanguageSelectionCopy) {
         gLanguageSelectionCopy = first;
+        // Texts are read in the language just stored from now on.
+        ForgetCurrentLanguage();
         gRefreshAllRequested = 1;
       }
     }
+  }
+  // The delete-option lists: option 0 is "none"; any other deletes the option whose number
+  // is the option's value, and the page opens again without it.
+  if ((Control->VariableIndex == VARIABLE_INDEX_DELETE_BOOT ||
+       Control->VariableIndex == VARIABLE_INDEX_DELETE_DRIVER) &&
+      index != 0) {
+    if (Control->VariableIndex == VARIABLE_INDEX_DELETE_BOOT) DeleteBootOption((UINT16)value);
+    else DeleteDriverOption((UINT16)value);
+    ReopenBasePage();
   }
   RefreshAfterChange();
 }
@@ -303,6 +337,17 @@ BOOLEAN KindCanRequireReset(UINT16 Kind) {
          Kind == CONTROL_KIND_NUMERIC || Kind == CONTROL_KIND_ORDERED_LIST;
 }
 
+// A password is set in the value edit popup: built afresh, bound to this control and
+// shown with its own root as the focus target.
+VOID OpenValueEditPopup(NODE_DESCRIPTOR *Descriptor) {
+  LAYOUT_NODE *popup = BuildValueEditPopup();
+  if (popup == nullptr) return;
+  CreateNodeWidgets(popup);
+  ApplyNodeWidgetStep(popup, NODE_STEP_INIT);
+  BindControlToNodes(popup, Descriptor);
+  ShowPageNode(popup, NodeHasDescriptor(popup) ? popup->Descriptor : nullptr);
+}
+
 VOID RunEnginePath(NODE_DESCRIPTOR *Descriptor, VOID *EventData) {
   CONTROL_INFO *control = (CONTROL_INFO *)Descriptor->Data;
   if (control == nullptr) return;
@@ -310,14 +355,19 @@ VOID RunEnginePath(NODE_DESCRIPTOR *Descriptor, VOID *EventData) {
   switch (control->Kind) {
     case CONTROL_KIND_SUBMENU: {
       BOOLEAN handled = HandleSpecialItemFromFrontEnd(control, Descriptor);
-      (VOID) handled;
       if (control->TargetPageIndex == CONTROL_TARGET_NONE) return;
       if (IsInteractive(control)) {
+        // The driver's callback may ask questions: the message box page is made ready for
+        // this control first.
         SaveQuestionOldValue(nullptr);
-        InvokeQuestionCallback(control, control->QuestionId, QUESTION_REQUEST_CHANGING);
+        LAYOUT_NODE *box = BuildMessageBoxPage();
+        if (box != nullptr) BindControlToBoxNodes(box, Descriptor);
+        EFI_STATUS status = InvokeQuestionCallback(control, control->QuestionId, QUESTION_REQUEST_CHANGING);
+        if (status == EFI_SUCCESS || status == EFI_UNSUPPORTED) EnterAdvancedForm(control->TargetPageIndex);
+        else EnterAdvancedForm(control->PageIndex);
+      } else if (!handled) {
+        EnterAdvancedForm(control->TargetPageIndex);
       }
-      // Opening the target page (or the control's own page again) belongs to the advanced
-      // mode's navigation.
       return;
     }
     case CONTROL_KIND_DATE:
@@ -331,7 +381,7 @@ VOID RunEnginePath(NODE_DESCRIPTOR *Descriptor, VOID *EventData) {
       if (data != nullptr) ChangeCheckbox(Descriptor, control, data);
       break;
     case CONTROL_KIND_PASSWORD:
-      // Passwords are typed into the value edit popup.
+      OpenValueEditPopup(Descriptor);
       return;
     case CONTROL_KIND_ACTION:
       RouteActionConfigString(control);
@@ -494,6 +544,37 @@ VOID RunItemPath(NODE_DESCRIPTOR *Descriptor, INT32 *EventRecord, VOID *EventDat
 
 // --- Escape -------------------------------------------------------------------------------------
 
+// ESC on the advanced page: from a form reached through the favourites tab back to that
+// tab's page, from a second-level form up to its parent, else the question whether to
+// quit without saving. On a top-level form a running box is ended first.
+VOID EscapeOnAdvancedPage() {
+  const NODE_DESCRIPTOR *row = NodeHasDescriptor(gCurrentFormRow) ? gCurrentFormRow->Descriptor : nullptr;
+  const PAGE_INFO *page = row != nullptr ? GetPageInfo(row->PageIndex) : nullptr;
+  if (page != nullptr && page->ParentPageIndex == 0) {
+    gBoxActive = 0;
+    gChosenIndex = 0;
+    gChoiceConfirmed = 0;
+    if (gModalBoxRunning) EndModalLoop();
+    ShowBasePage();
+  }
+  if (gFavoritesNavigation && gFavoritesDepth == 1) {
+    const PAGE_INFO *favorites = FindPageByFormId(NAV_FAVORITES_FORM_ID, nullptr);
+    if (favorites != nullptr) {
+      // A step back, as the back button takes it: the favourites depth goes down.
+      gFavoritesGoingBack = 1;
+      EnterAdvancedForm(favorites->PageIndex);
+      return;
+    }
+  }
+  if (page != nullptr && page->ParentPageIndex >= 2) {
+    gFavoritesGoingBack = 1;
+    EnterAdvancedForm(page->ParentPageIndex);
+    return;
+  }
+  FillConfirmDialog(&gExitWithoutSavingBox, CONFIRM_ACTION_EXIT_WITHOUT_SAVING);
+  if (gConfirmDialogNode != nullptr) ShowPageNode(gConfirmDialogNode, nullptr);
+}
+
 BOOLEAN IsDateOrTimeControl(const NODE_DESCRIPTOR *Descriptor) {
   if (Descriptor->Kind != NODE_KIND_CONTROL || Descriptor->Data == nullptr) return FALSE;
   if (Descriptor->ItemKind == ITEM_KIND_FORM_ROW || Descriptor->ItemKind == ITEM_KIND_FORM_CONTROLS) return FALSE;
@@ -515,47 +596,95 @@ VOID HandleEscape(NODE_DESCRIPTOR *Descriptor) {
       if (Descriptor->Kind == NODE_KIND_OWNED) CallListCallback(Descriptor, LIST_RECORD_ESCAPE, nullptr);
       return;
     case kItemBootPriorityPanel:
+      FillConfirmDialog(&gSaveAndExitBox, CONFIRM_ACTION_WRITE_BOOT_PRIORITY);
+      if (gConfirmDialogNode != nullptr) ShowPageNode(gConfirmDialogNode, nullptr);
+      return;
     case kItemBootMenuPopup:
-      // The "Save & Exit Setup" confirm dialog belongs to the confirmation dialog's page.
+      FillConfirmDialog(&gSaveAndExitBox, CONFIRM_ACTION_BOOT_MENU_BACK);
+      if (gConfirmDialogNode != nullptr) ShowPageNode(gConfirmDialogNode, nullptr);
       return;
-    case ITEM_KIND_ADVANCED_PAGE: {
-      const NODE_DESCRIPTOR *row = NodeHasDescriptor(gCurrentFormRow) ? gCurrentFormRow->Descriptor : nullptr;
-      const PAGE_INFO *page = row != nullptr ? GetPageInfo(row->PageIndex) : nullptr;
-      if (page != nullptr && page->ParentPageIndex == 0) {
-        if (gModalBoxRunning) EndModalLoop();
-        ShowBasePage();
-      }
-      // Going up a page or asking "Quit without saving?" belongs to the advanced mode's
-      // navigation and the confirmation dialog.
+    case ITEM_KIND_ADVANCED_PAGE:
+      EscapeOnAdvancedPage();
       return;
-    }
     case kItemBoxButtons:
     case kItemBoxKeys:
     case kItemListA:
     case kItemListC:
     case ITEM_KIND_SELECTABLE_FRAME:
     case kItemFrame140:
+      // Leaving the password popup takes what was typed into it with it.
+      if (gValueEditPopupNode != nullptr && gShownPageNode == gValueEditPopupNode) FreePasswordTexts(gValueEditPopupNode);
       if (gModalBoxRunning) EndModalLoop();
       else ShowBasePage();
       return;
     default:
-      // Closing the message box belongs to the message box page.
+      // ESC inside the message box closes it without a choice.
+      if (gMessageBoxNode != nullptr && gShownPageNode == gMessageBoxNode) {
+        gChoiceConfirmed = 0;
+        EndModalLoop();
+        ShowBasePage();
+      }
       return;
+  }
+}
+
+// --- The page tick --------------------------------------------------------------------------
+
+// On the advanced page the tab item refreshes the live controls of the current form and
+// the hardware monitor's item cycles its text. The simple mode's and the fan page's
+// periodic work belong to those pages.
+VOID TickShownPage(NODE_DESCRIPTOR *Descriptor) {
+  if (gAdvancedPageNode == nullptr || gShownPageNode != gAdvancedPageNode) return;
+  if (Descriptor->Kind != NODE_KIND_OWNED) return;
+  if (Descriptor->ItemKind == ITEM_KIND_ADVANCED_PAGE) {
+    if (gBasePageNode == nullptr || !gLiveRefreshEnabled || gCurrentFormRow == nullptr) return;
+    BOOLEAN changed = FALSE;
+    RefreshLiveControlItem(gCurrentFormRow, &changed);
+    if (changed) ProcessNodeUpdates(gBasePageNode);
+  } else if (Descriptor->ItemKind == ITEM_KIND_MONITOR_COLUMN) {
+    CycleHardwareMonitorText();
   }
 }
 
 // --- Keys the widget did not use -------------------------------------------------------------
 
-VOID HandleUnusedKey(NODE_DESCRIPTOR *Descriptor) {
-  // Typing into a password control goes to the value edit popup, which is not built yet.
+BOOLEAN IsPasswordControl(const NODE_DESCRIPTOR *Descriptor) {
+  if (Descriptor == nullptr || Descriptor->Kind != NODE_KIND_CONTROL || Descriptor->Data == nullptr) return FALSE;
+  if (Descriptor->ItemKind == 0 || Descriptor->ItemKind == ITEM_KIND_FORM_ROW ||
+      Descriptor->ItemKind == ITEM_KIND_FORM_CONTROLS)
+    return FALSE;
+  return ((const CONTROL_INFO *)Descriptor->Data)->Kind == CONTROL_KIND_PASSWORD;
+}
+
+// A key on a password row types into the value edit popup: printable characters and
+// backspace are the row's text. Any other character is masked in the key that goes on to
+// the function keys. The character comes from the event loop's key record: the event
+// data of a key is the reporting widget's own (a byte it may set), not a character.
+VOID TypeIntoPasswordRow(NODE_DESCRIPTOR *Descriptor, INT32 Code, KEY_RECORD *Key) {
+  CHAR16 typed = Key->UnicodeChar;
+  if ((typed >= 0x20 && typed <= 0x7E) || Code == ACTION_BACKSPACE) {
+    KEY_RECORD key = *Key;
+    INT32 action = Code;
+    EditControlTextByKey(gValueEditPopupNode, Descriptor, &key, &action);
+  } else if (typed != 0) {
+    Key->UnicodeChar = 0x2000;
+  }
+}
+
+VOID HandleUnusedKey(NODE_DESCRIPTOR *Descriptor, INT32 Code) {
   UINT32 item = IsDescriptor(Descriptor) ? Descriptor->ItemKind : 0;
   BOOLEAN owned = IsDescriptor(Descriptor) && Descriptor->Kind == NODE_KIND_OWNED;
   CEventLoop *loop = PeekEventLoop();
   KEY_RECORD key;
   memset(&key, 0, sizeof(key));
   if (loop != nullptr) key = loop->KeyRecord;
+  if (IsPasswordControl(Descriptor)) TypeIntoPasswordRow(Descriptor, Code, &key);
   if (owned && (item == kItemBoxKeys || item == kItemFeature6 || item == kItemFeature7)) {
     CallRecordCallback(Descriptor, nullptr);
+  } else if (loop != nullptr && !gModalBoxRunning && gAdvancedPageNode != nullptr && gShownPageNode == gAdvancedPageNode &&
+             (key.ScanCode == SCAN_LEFT || key.ScanCode == SCAN_RIGHT)) {
+    // Left and right that no control used move between the advanced page's tabs.
+    SelectAdjacentTab(key.ScanCode == SCAN_LEFT ? -1 : 1);
   } else if (loop != nullptr && !gModalBoxRunning && key.ScanCode != SCAN_F12) {
     KEY_RECORD copy = key;
     HotKeyDispatch(&copy);
@@ -615,15 +744,14 @@ VOID HandleNodeEvent(VOID *Binding, INT32 *EventRecord, VOID *EventData) {
       if (descriptor != nullptr) HandleEscape(descriptor);
       return;
     case WIDGET_EVENT_PAGE_TICK:
-      // The live refresh pauses while a picker's popup is open. The page's periodic work
-      // (live controls, the hardware monitor, the simple mode's information, the fan
-      // page) belongs to those pages.
+      // The live refresh pauses while a picker's popup is open.
       if (EventData != nullptr) {
         INT32 sub;
         memcpy(&sub, EventData, sizeof(sub));
         if (sub == POPUP_CLOSED) gLiveRefreshEnabled = 1;
         else if (sub == POPUP_OPENED) gLiveRefreshEnabled = 0;
       }
+      if (descriptor != nullptr) TickShownPage(descriptor);
       return;
     case WIDGET_EVENT_FOCUS_GAINED:
     case WIDGET_EVENT_FOCUS_LOST:
@@ -652,7 +780,7 @@ VOID HandleNodeEvent(VOID *Binding, INT32 *EventRecord, VOID *EventData) {
       if (descriptor != nullptr) MoveFocusPastLabel(descriptor);
       return;
     default:
-      HandleUnusedKey(descriptor);
+      HandleUnusedKey(descriptor, code);
       return;
   }
 }
@@ -697,10 +825,13 @@ EFI_STATUS HandleActionRequest(UINT64 ActionRequest) {
   UINT32 page = gFormModel.CurrentPageIndex;
   switch (ActionRequest) {
     case EFI_BROWSER_ACTION_REQUEST_RESET:
+      ConfirmResetWithoutSaving();
+      break;
     case EFI_BROWSER_ACTION_REQUEST_SUBMIT:
+      ConfirmSaveAndExit();
+      break;
     case EFI_BROWSER_ACTION_REQUEST_EXIT:
-      // Answered by the confirmation dialogs (reset without saving, save and exit, exit
-      // without saving).
+      ConfirmExitWithoutSaving();
       break;
     case EFI_BROWSER_ACTION_REQUEST_FORM_SUBMIT_EXIT:
       SubmitPageValues(page);
@@ -840,6 +971,9 @@ BOOLEAN SaveChangesFromFrontEnd(VOID) {
       if (EFI_ERROR(status)) DEBUG_PRINT(1, "SaveChangesFromFrontEnd: variable %u %r\n", i, status);
     }
   }
+  // Options deleted in this visit lose their load-option variables only now, so that a
+  // discard before the save brings them back.
+  DeletePendingOptionVariables();
   RaiseHook(HOOK_AFTER_SAVE_VALUES, nullptr);
   SignalProtocolGuid(&gAfterSaveSignalGuid);
   return TRUE;
@@ -880,6 +1014,23 @@ VOID RecoverFromBootAttempt(UINT64 Width, UINT64 Height) {
   }
 }
 
+VOID OpenSaveAndResetBox() {
+  FillConfirmDialog(&gSaveAndResetBox, CONFIRM_ACTION_SAVE_AND_RESET);
+  if (gConfirmDialogNode != nullptr) ShowPageNode(gConfirmDialogNode, nullptr);
+}
+
+// The message box page made anew for the control behind an exit item whose handler asks
+// questions of its own.
+VOID PrepareMessageBoxFor(NODE_DESCRIPTOR *Descriptor) {
+  if (gBasePageNode != nullptr) ShowPageNode(gBasePageNode, gBaseFocus);
+  // The builder takes the old page and its widgets down itself.
+  LAYOUT_NODE *box = BuildMessageBoxPage();
+  if (box == nullptr) return;
+  CreateNodeWidgets(box);
+  ApplyNodeWidgetStep(box, NODE_STEP_INIT);
+  if (Descriptor != nullptr) BindControlToBoxNodes(box, Descriptor);
+}
+
 }  // namespace
 
 BOOLEAN NextSpecialItemPath(const CHAR16 *List, UINTN ListChars, UINTN *Cursor, CHAR16 *Path, BOOLEAN *Fits) {
@@ -913,13 +1064,17 @@ BOOLEAN HandleSpecialItemFromFrontEnd(CONTROL_INFO *Control, NODE_DESCRIPTOR *De
     switch (record.Type) {
       case SPECIAL_ITEM_TYPE_BOOT_OPTION:
         // With a reset pending the "Save & reset" confirm dialog answers instead.
-        if (ResetRequiredFlag) return TRUE;
+        if (ResetRequiredFlag) {
+          OpenSaveAndResetBox();
+          return TRUE;
+        }
         PrepareBootAttempt();
         BootFromMenuEntry(value, TRUE);
         RecoverFromBootAttempt(width, height);
         return TRUE;
       case SPECIAL_ITEM_TYPE_FRONT_END_ACTION:
-        // The exit items' handlers are the confirmation dialogs.
+        if (value == 12 || value == 13) PrepareMessageBoxFor(Descriptor);
+        RunExitItem(value);
         return TRUE;
       case SPECIAL_ITEM_TYPE_RECORD_LIST:
         InvokeCallbackChangedNumber((EFI_HII_HANDLE)(UINTN)Control->HiiHandle, value, (UINT64)(UINTN)bytes);
@@ -943,7 +1098,10 @@ BOOLEAN HandleSpecialItemFromFrontEnd(CONTROL_INFO *Control, NODE_DESCRIPTOR *De
     // Booting from the handles of a protocol belongs to the boot pages.
   }
   if ((record.Flags & SPECIAL_ITEM_FLAG_REMOVABLE_MEDIA) && !handled) {
-    if (ResetRequiredFlag) return TRUE;
+    if (ResetRequiredFlag) {
+      OpenSaveAndResetBox();
+      return TRUE;
+    }
     failed = TRUE;
     UINTN cursor = 0;
     CHAR16 path[SPECIAL_ITEM_BOOT_PATH_CHARS + 1];
@@ -960,8 +1118,11 @@ BOOLEAN HandleSpecialItemFromFrontEnd(CONTROL_INFO *Control, NODE_DESCRIPTOR *De
     }
   }
   if (attempted) RecoverFromBootAttempt(width, height);
-  // A failed boot shows the Secure Boot warning (a confirmation dialog) and counts as
-  // handled.
-  if (failed) return TRUE;
+  // A failed boot shows the Secure Boot warning and counts as handled.
+  if (failed) {
+    FillConfirmDialog(&gSecureBootWarningBox, CONFIRM_ACTION_HELP_BOX);
+    if (gConfirmDialogNode != nullptr) ShowPageNode(gConfirmDialogNode, nullptr);
+    return TRUE;
+  }
   return handled;
 }

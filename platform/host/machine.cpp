@@ -196,6 +196,16 @@ void Machine::SeedFromBoard() {
   log.Write("machine", "variables seeded from the board (%zu of %zu)", seeded, board.seed_variables.size());
 }
 
+void Machine::SeedVolatileFromBoard() {
+  // Volatile variables of the board description are the platform's own (its language
+  // list, for one): the platform sets them at every start, the NVRAM file never holds them.
+  for (const SeedVariable &v : options_.board.seed_variables) {
+    if (v.attributes & EFI_VARIABLE_NON_VOLATILE) continue;
+    std::string why;
+    if (!variables.Put(v.name, v.guid, v.attributes, v.data, &why)) fprintf(stderr, "fwsetup-sim: %s\n", why.c_str());
+  }
+}
+
 bool Machine::LoadVariables(std::string *error) {
   const std::string &path = options_.nvram_path;
   if (path.empty()) {
@@ -209,6 +219,8 @@ bool Machine::LoadVariables(std::string *error) {
       // A machine fresh from the factory: its NVRAM file is made now.
       SeedFromBoard();
       variables.Persist();
+    } else {
+      SeedVolatileFromBoard();
     }
     return true;
   }

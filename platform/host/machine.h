@@ -162,6 +162,7 @@ class Machine {
   // with a message for a path that is no regular file or cannot be read.
   bool LoadVariables(std::string *error);
   void SeedFromBoard();
+  void SeedVolatileFromBoard();
   // The setup-visit ledger: a mark when setup is entered, a comparison when it returns.
   void WatchSetupVisits();
   void SetupEntered();

@@ -18,6 +18,7 @@
 #include <sstream>
 #include <string>
 
+#include "boards/x120m/forms/board_forms.h"
 #include "boards/x120m/forms/platform_driver.h"
 #include "engine/engine_globals.h"
 #include "engine/image_entry.h"
@@ -117,6 +118,8 @@ class BootRoadTest : public ::testing::Test {
     request.after_drivers = after_drivers;
     sim::BootResult r = sim::RunBootInChild(request);
     EXPECT_FALSE(r.crashed) << r.end.detail;
+    // A setup visit gives back what it took.
+    EXPECT_TRUE(r.unexpected_leaks.empty()) << r.unexpected_leaks.front();
     return r;
   }
   std::string Log() {
@@ -293,17 +296,28 @@ TEST_F(BootRoadTest, ThePromptShowsAndTheFirstOptionBootsWhenTheWaitEnds) {
   EXPECT_EQ(Stored(u"BootCurrent"), nullptr);
 }
 
+// Leaving setup without saving, as a user does: ESC asks, "Ok" confirms.
+const char kLeaveSetupWithoutSaving[] =
+    "key ESC\nwait 100\nexpect-text \"Exit Without Saving\"\nexpect-text \"Quit without saving?\"\n"
+    "click-text \"Ok\"\n";
+
 TEST_F(BootRoadTest, DeleteDuringTheWaitAsksForSetupAndTheBootGoesOn) {
-  // The key ends the ten-second wait at once: the boot comes long before the wait would
-  // have ended (the run would end at 3.5 s without it).
-  sim::BootResult r = Boot("wait 500\nkey DEL\nwait 3000\n");
+  // The key ends the ten-second wait at once: setup opens long before the wait would have
+  // ended (the page must show within two seconds of the key), and the boot waits for the
+  // user to leave it; then the first option boots.
+  sim::BootResult r = Boot(std::string("wait 500\nkey DEL\nexpect-timeout 2000\nexpect-text \"System Date\"\n") +
+                           "wait 1000\n" + kLeaveSetupWithoutSaving + "wait 3000\n");
   EXPECT_EQ(r.end.kind, host::BootEnd::Booted) << r.end.detail;
   EXPECT_EQ(r.script_unfinished, "");
-  EXPECT_NE(Log().find("Setup was requested but the graphical setup cannot be shown"), std::string::npos);
+  std::vector<uint64_t> ok = TimesOf("click on \"Ok\"");
+  ASSERT_EQ(ok.size(), 1u);
   std::vector<Launch> launches = Launches();
   ASSERT_EQ(launches.size(), 1u);
-  EXPECT_LT(launches[0].time_us, 1'500'000u);
+  // Nothing started while setup was up; the boot came at once when the user left it.
+  EXPECT_GE(launches[0].time_us, ok[0]);
+  EXPECT_LT(launches[0].time_us, ok[0] + 1'000'000u);
   EXPECT_EQ(launches[0].boot_current, "0000");
+  EXPECT_EQ(launches[0].ready_to_boot, 1);
 }
 
 TEST_F(BootRoadTest, BootNextBootsOnceAndIsGone) {
@@ -441,24 +455,29 @@ TEST_F(BootRoadTest, OnlyTheLeadingRunOfActiveOptionsIsTried) {
     AddToBoard("[images]\nload-failure = EFI_LOAD_ERROR PciRoot\nload-failure = EFI_LOAD_ERROR HD(\n"
                "load-failure = EFI_LOAD_ERROR UsbWwid(\nload-failure = EFI_LOAD_ERROR Usb\n");
     NoLegacyDeviceBoots();
-    // Nothing boots: the run ends in setup, which cannot be shown yet, and the machine
-    // waits for a key.
-    sim::BootResult r = Boot("wait 3000\n");
+    // Nothing boots: the run ends in setup. The user leaves it, the run is tried once
+    // more and ends in setup again.
+    sim::BootResult r = Boot(std::string("expect-text \"System Date\"\n") + kLeaveSetupWithoutSaving +
+                             "wait 1000\nexpect-text \"System Date\"\nquit\n");
     EXPECT_EQ(r.end.kind, host::BootEnd::ScriptEnd) << r.end.detail;
     EXPECT_EQ(r.end.script_status, 0) << r.end.detail;
     EXPECT_EQ(r.script_unfinished, "");
     EXPECT_TRUE(Launches().empty());
-    EXPECT_EQ(TimesOf("Setup was requested but the graphical setup cannot be shown").size(), 1u);
-    size_t loads = 0;
+    std::vector<uint64_t> ok = TimesOf("click on \"Ok\"");
+    ASSERT_EQ(ok.size(), 1u);
+    size_t before = 0, after = 0;
+    bool booting = false;  // the drivers' own loads come before the handshake
     for (const LogLine &l : LogLines()) {
-      if (l.area != "image" || (l.text.rfind("load of ", 0) != 0 && l.text.rfind("loaded ", 0) != 0)) continue;
-      loads++;
+      if (l.text.find("calling the post-to-boot handshake") != std::string::npos) booting = true;
+      if (!booting || l.area != "image" || (l.text.rfind("load of ", 0) != 0 && l.text.rfind("loaded ", 0) != 0)) continue;
+      (l.time_us < ok[0] ? before : after)++;
       std::string lower = l.text;
       for (char &ch : lower) ch = (char)tolower((unsigned char)ch);
       EXPECT_EQ(lower.find(c.never_loaded), std::string::npos) << l.text;
     }
-    // The run itself was tried: its first option at least.
-    EXPECT_GT(loads, 0u);
+    // The run itself was tried, its first option at least, and the same again after setup.
+    EXPECT_GT(before, 0u);
+    EXPECT_EQ(after, before);
     if (!c.boot_order.empty()) {
       EXPECT_FALSE(TimesOf("NVMe(").empty());
     }
@@ -466,52 +485,167 @@ TEST_F(BootRoadTest, OnlyTheLeadingRunOfActiveOptionsIsTried) {
   }
 }
 
+// The password record as the board stores it: the user's field, the administrator's
+// field (each 20 characters in upper case, scrambled with the board's key; all zero: no
+// password) and the quiet-boot byte.
+std::vector<uint8_t> PasswordRecord(const std::u16string &user, const std::u16string &administrator) {
+  constexpr uint16_t kBoardKey = 0x6B2D;
+  std::vector<uint8_t> record;
+  for (const std::u16string *text : {&user, &administrator})
+    for (size_t j = 1; j <= 20; j++) {
+      uint16_t c = j - 1 < text->size() ? uint16_t((*text)[j - 1]) : 0;
+      if (c >= 'a' && c <= 'z') c = uint16_t(c - 32);
+      if (!text->empty()) c ^= uint16_t(j * kBoardKey);
+      record.push_back(uint8_t(c));
+      record.push_back(uint8_t(c >> 8));
+    }
+  record.push_back(1);
+  return record;
+}
+const EFI_GUID kKollux = {0xC811FA38, 0x42C8, 0x4579, {0xA9, 0xBB, 0x60, 0xE9, 0x4E, 0xDD, 0xFB, 0x34}};
+
+// When every option fails, the boot ends in setup for whoever may use it; a user who
+// signed in at the user level (which has no setup) is told instead and the boot waits for
+// a key. Either way nothing is tried while the user is asked, and the run is tried again
+// once the user is done.
 TEST_F(BootRoadTest, NothingBootableSaysSoAndWaitsForAKey) {
-  seeds.push_back({u"Timeout", {0, 0}});
-  AddToBoard("[images]\nload-failure = EFI_LOAD_ERROR PciRoot\nload-failure = EFI_LOAD_ERROR HD(\n"
-             "load-failure = EFI_LOAD_ERROR Usb\n");
-  NoLegacyDeviceBoots();
-  sim::BootResult r = Boot("expect-text \"No option to boot to.\"\nwait 2000\ndump-nvram " + File("waiting.txt") +
-                           "\nkey ENTER\nwait 1000\nquit\n");
-  EXPECT_EQ(r.end.kind, host::BootEnd::ScriptEnd) << r.end.detail;
-  EXPECT_EQ(r.end.script_status, 0) << r.end.detail;
-  EXPECT_EQ(r.script_unfinished, "");
-  EXPECT_TRUE(Launches().empty());
-  // While the message is up nothing is tried; the key starts the boot again.
-  std::vector<uint64_t> tries = TimesOf("refused as scripted");
-  std::vector<uint64_t> key = TimesOf("key scan");
-  ASSERT_EQ(key.size(), 1u);
-  ASSERT_FALSE(tries.empty());
-  size_t before = 0, during = 0, after = 0;
-  for (uint64_t t : tries) (t < key[0] - 2'000'000 ? before : t < key[0] ? during : after)++;
-  EXPECT_GT(before, 0u);
-  EXPECT_EQ(during, 0u) << "loads were tried while the message waited for a key";
-  EXPECT_EQ(after, before);
-  // BootCurrent went with the launches that failed.
-  std::ifstream in(File("waiting.txt"));
-  std::string line;
-  while (std::getline(in, line)) EXPECT_EQ(line.find(" BootCurrent "), std::string::npos) << line;
+  struct Case {
+    const char *what;
+    bool user_level;
+    std::string script;  // from the point where the run has failed once
+  } cases[] = {
+      {"no passwords: setup opens, and leaving it boots again", false,
+       std::string("expect-text \"System Date\"\nexpect-no-text \"No option to boot to.\"\nwait 2000\ndump-nvram ") +
+           "WAITING\n" + kLeaveSetupWithoutSaving + "wait 1000\nexpect-text \"System Date\"\nquit\n"},
+      {"the user level: the message, and a key boots again", true,
+       "expect-text \"No option to boot to.\"\nwait 2000\ndump-nvram WAITING\nkey ENTER\nwait 1000\nquit\n"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    seeds.push_back({u"Timeout", {0, 0}});
+    std::string sign_in;
+    if (c.user_level) {
+      seeds.push_back({u"KOLLUXSetup", PasswordRecord(u"USER", u"ADMIN"), kKollux});
+      sign_in = "expect-text \"Enter Password\"\ntype user\nkey ENTER\n";
+    }
+    AddToBoard("[images]\nload-failure = EFI_LOAD_ERROR PciRoot\nload-failure = EFI_LOAD_ERROR HD(\n"
+               "load-failure = EFI_LOAD_ERROR Usb\n");
+    NoLegacyDeviceBoots();
+    std::string script = c.script;
+    script.replace(script.find("WAITING"), 7, File("waiting.txt"));
+    sim::BootResult r = Boot(sign_in + script);
+    EXPECT_EQ(r.end.kind, host::BootEnd::ScriptEnd) << r.end.detail;
+    EXPECT_EQ(r.end.script_status, 0) << r.end.detail;
+    EXPECT_EQ(r.script_unfinished, "");
+    EXPECT_TRUE(Launches().empty());
+    // While the user is asked nothing is tried; the answer (the last key or click) starts
+    // the run again.
+    std::vector<uint64_t> tries = TimesOf("refused as scripted");
+    std::vector<uint64_t> answer = TimesOf(c.user_level ? "key scan" : "click on \"Ok\"");
+    ASSERT_FALSE(answer.empty());
+    uint64_t at = answer.back();
+    ASSERT_FALSE(tries.empty());
+    size_t before = 0, during = 0, after = 0;
+    for (uint64_t t : tries) (t < at - 2'000'000 ? before : t < at ? during : after)++;
+    EXPECT_GT(before, 0u);
+    EXPECT_EQ(during, 0u) << "loads were tried while the user was asked";
+    EXPECT_EQ(after, before);
+    // BootCurrent went with the launches that failed.
+    std::ifstream in(File("waiting.txt"));
+    std::string line;
+    size_t lines = 0;
+    for (; std::getline(in, line); lines++) EXPECT_EQ(line.find(" BootCurrent "), std::string::npos) << line;
+    EXPECT_GT(lines, 0u);
+    TearDown();
+  }
 }
 
 // On the quiet-boot logo the console's text is not drawn: with nothing to boot the
-// message must still reach the user, not wait for a key behind the logo.
+// message must still reach the user (here one at the user level, who is not taken to
+// setup), not wait for a key behind the logo; for everyone else setup opens over it.
 TEST_F(BootRoadTest, OnTheQuietBootScreenNothingBootableStillShowsItsMessage) {
-  seeds.push_back({u"Timeout", {0, 0}});
-  // A BootOrder naming only an option that does not exist: the run of options is empty.
-  seeds.push_back({u"BootOrder", {7, 0}, kGlobal, kNonVolatileBootServiceOnly});
-  AddToBoard("[images]\nload-failure = EFI_LOAD_ERROR PciRoot\nload-failure = EFI_LOAD_ERROR HD(\n"
-             "load-failure = EFI_LOAD_ERROR UsbWwid(\nload-failure = EFI_LOAD_ERROR Usb\n");
-  NoLegacyDeviceBoots();
-  sim::BootResult r = Boot("expect-text \"No option to boot to.\"\n");
-  EXPECT_EQ(r.end.kind, host::BootEnd::ScriptEnd) << r.end.detail;
-  EXPECT_EQ(r.end.script_status, 0) << r.end.detail;
-  EXPECT_TRUE(Launches().empty());
+  struct Case {
+    const char *what;
+    bool user_level;
+    std::string script;
+  } cases[] = {
+      {"the user level: the message", true, "expect-text \"No option to boot to.\"\n"},
+      {"no passwords: setup", false,
+       std::string("expect-text \"System Date\"\nexpect-no-text \"No option to boot to.\"\n") +
+           kLeaveSetupWithoutSaving + "wait 1000\nexpect-text \"System Date\"\n"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    seeds.push_back({u"Timeout", {0, 0}});
+    // The board's record asks for the quiet-boot logo; so does the one with the passwords.
+    std::string sign_in;
+    if (c.user_level) {
+      seeds.push_back({u"KOLLUXSetup", PasswordRecord(u"USER", u"ADMIN"), kKollux});
+      sign_in = "expect-text \"Enter Password\"\ntype user\nkey ENTER\n";
+    }
+    // A BootOrder naming only an option that does not exist: the run of options is empty.
+    seeds.push_back({u"BootOrder", {7, 0}, kGlobal, kNonVolatileBootServiceOnly});
+    AddToBoard("[images]\nload-failure = EFI_LOAD_ERROR PciRoot\nload-failure = EFI_LOAD_ERROR HD(\n"
+               "load-failure = EFI_LOAD_ERROR UsbWwid(\nload-failure = EFI_LOAD_ERROR Usb\n");
+    NoLegacyDeviceBoots();
+    sim::BootResult r = Boot(sign_in + c.script);
+    EXPECT_EQ(r.end.kind, host::BootEnd::ScriptEnd) << r.end.detail;
+    EXPECT_EQ(r.end.script_status, 0) << r.end.detail;
+    EXPECT_EQ(r.script_unfinished, "");
+    EXPECT_TRUE(Launches().empty());
+    TearDown();
+  }
 }
 
-// A change that needs a reset resets when setup ends: this scenario comes to the boot road
-// once a user can enter setup and make such a change in it. Until then the reset at the end
-// of a setup visit is checked at the handshake's level in setup_end_reset_test.cpp, where
-// the changed setting is given rather than made by a user.
+// A change that needs a reset, made and saved in setup as a user does, resets the
+// platform when setup ends: through the reset-control register when the board left it
+// set up for a full reset, else through the runtime services' cold reset. The same change
+// left without saving neither resets nor reaches the NVRAM, and the boot goes on.
+TEST_F(BootRoadTest, ASavedChangeThatNeedsAResetResetsWhenSetupEnds) {
+  const char kChange[] =
+      "wait 500\nkey DEL\nexpect-text \"System Date\"\n"
+      "click-text \"OC Tweaker\"\nwait 300\n"
+      "click-text \"CPU Load-Line Calibration\"\nwait 100\nkey ENTER\nwait 300\n"
+      "click-text \"Level 2\"\nwait 300\nexpect-text \"Level 2\"\n";
+  const char kSaveAndExit[] =
+      "key F10\nwait 100\nexpect-text \"Save & Exit Setup\"\nexpect-text \"Save configuration and exit?\"\n"
+      "click-text \"Ok\"\nwait 3000\n";
+  struct Case {
+    const char *what;
+    const char *reset_control;  // the register as the board leaves it
+    std::string leave;
+    const char *reset;  // how the machine reset; null: it booted
+    uint8_t stored;     // the setting in the NVRAM afterwards
+  } cases[] = {
+      {"saved, the register set up for a full reset", "0x08", kSaveAndExit,
+       "cold reset through the reset-control register", 2},
+      {"saved, the register without a full reset", "0x00", kSaveAndExit, "ResetSystem(cold)", 2},
+      {"left without saving", "0x08", std::string(kLeaveSetupWithoutSaving) + "wait 3000\n", nullptr, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    ReplaceInBoard("0xCF9 = 0x00", std::string("0xCF9 = ") + c.reset_control);
+    sim::BootResult r = Boot(kChange + c.leave);
+    EXPECT_EQ(r.script_unfinished, "");
+    if (c.reset) {
+      EXPECT_EQ(r.end.kind, host::BootEnd::Reset) << r.end.detail;
+      EXPECT_EQ(r.end.reset_type, EfiResetCold);
+      EXPECT_EQ(r.end.detail, c.reset);
+      EXPECT_TRUE(Launches().empty());
+    } else {
+      EXPECT_EQ(r.end.kind, host::BootEnd::Booted) << r.end.detail;
+      EXPECT_EQ(Launches().size(), 1u);
+    }
+    auto stored = Stored(u"Setup", x120m::kSetupGuid);
+    ASSERT_NE(stored, nullptr);
+    ASSERT_GT(stored->size(), (size_t)x120m::setup::LoadLineCalibration);
+    EXPECT_EQ((*stored)[x120m::setup::LoadLineCalibration], c.stored);
+    TearDown();
+  }
+}
 
 TEST_F(BootRoadTest, WithoutQuietBootTheTextPostScreenShowsTheSmallLogoAlone) {
   const EFI_GUID kollux = {0xC811FA38, 0x42C8, 0x4579, {0xA9, 0xBB, 0x60, 0xE9, 0x4E, 0xDD, 0xFB, 0x34}};

@@ -2,6 +2,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <vector>
 
 #include "engine/boot_flow.h"
 #include "engine/engine_variables.h"
@@ -231,6 +232,18 @@ struct SignalListener {
 
 VOID EFIAPI CountSignal(EFI_EVENT, VOID *Context) { static_cast<SignalListener *>(Context)->heard++; }
 
+// A user at the keyboard while setup runs: one key of the list every 0.3 s of machine
+// time, each after the screen had time to answer the one before.
+struct TimedKeys {
+  host::InputQueues *input;
+  std::vector<host::HostKey> keys;
+  size_t next = 0;
+};
+VOID EFIAPI PressNextKey(EFI_EVENT, VOID *Context) {
+  TimedKeys *t = static_cast<TimedKeys *>(Context);
+  if (t->next < t->keys.size()) t->input->keys.push_back(t->keys[t->next++]);
+}
+
 }  // namespace
 
 TEST_F(BootFlowTest, OtherDriversHearSetupReturnUnderItsOwnSignal) {
@@ -247,12 +260,24 @@ TEST_F(BootFlowTest, OtherDriversHearSetupReturnUnderItsOwnSignal) {
     ASSERT_EQ(bs->CreateEvent(EVT_NOTIFY_SIGNAL, TPL_CALLBACK, CountSignal, &l, &l.event), EFI_SUCCESS);
     ASSERT_EQ(bs->RegisterProtocolNotify(&l.guid, l.event, &l.registration), EFI_SUCCESS);
   }
-  // A call while the handshake runs only enters setup; when setup returns, its listeners
-  // hear it, and nobody else does.
+  // A call while the handshake runs only enters setup; the user leaves it without saving
+  // (ESC, then ENTER on the dialog's "Ok"), and when setup returns, its listeners hear it,
+  // and nobody else does.
+  TimedKeys user{&machine->input, {}};
+  host::HostKey escape, enter;
+  escape.scan_code = SCAN_ESC;
+  enter.unicode = u'\r';
+  user.keys = {escape, enter};
+  EFI_EVENT timer = nullptr;
+  ASSERT_EQ(bs->CreateEvent(EVT_TIMER | EVT_NOTIFY_SIGNAL, TPL_CALLBACK, PressNextKey, &user, &timer), EFI_SUCCESS);
+  ASSERT_EQ(bs->SetTimer(timer, TimerPeriodic, 3'000'000), EFI_SUCCESS);
   POST_MANAGER_PROTOCOL *post = nullptr;
   ASSERT_EQ(bs->LocateProtocol(&gPostManagerProtocolGuid, nullptr, (void **)&post), EFI_SUCCESS);
   gHandshakeDepth = 1;
-  post->RunPostToBoot();
+  EFI_STATUS status = post->RunPostToBoot();
+  bs->CloseEvent(timer);
+  EXPECT_EQ(status, EFI_SUCCESS);
+  EXPECT_EQ(user.next, user.keys.size());
   EXPECT_EQ(gHandshakeDepth, 1u);
   for (SignalListener &l : listeners) {
     EXPECT_EQ(l.heard, std::strcmp(l.what, "setup returned") == 0 ? 1 : 0) << l.what;

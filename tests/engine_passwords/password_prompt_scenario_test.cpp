@@ -38,6 +38,9 @@ std::vector<uint8_t> Record(const std::u16string &user, const std::u16string &ad
   return record;
 }
 
+// Leaving setup without saving, as a user does: ESC asks, "Ok" confirms.
+const std::string kLeaveSetup = "wait 500\nkey ESC\nwait 100\nexpect-text \"Quit without saving?\"\nclick-text \"Ok\"\n";
+
 class PasswordPromptTest : public boot_scenario::BootScenarioTest {
  protected:
   PasswordPromptTest() : BootScenarioTest("passwords_") {}
@@ -104,8 +107,9 @@ TEST_F(PasswordPromptTest, TheUserPasswordWithAnAdministratorPasswordGivesTheUse
   EXPECT_EQ(r.end.kind, host::BootEnd::Booted) << r.end.detail;
   EXPECT_EQ(r.script_unfinished, "");
   EXPECT_EQ(SystemAccessIn(File("after.txt")), "0x00000002 hex:01");
-  // DEL asked for setup, but the user level does not enter it.
-  EXPECT_EQ(Log().find("Setup was requested but the graphical setup cannot be shown"), std::string::npos);
+  // DEL asked for setup, but the user level does not enter it: setup's entry progress
+  // code is never reported.
+  EXPECT_EQ(Log().find("status code type 0x00000001 value 0x03050007"), std::string::npos);
   // SystemAccess lives for the boot only.
   const EFI_GUID system_access = {0xE770BB69, 0xBCB4, 0x4D04, {0x9E, 0x97, 0x23, 0xFF, 0x94, 0x56, 0xFE, 0xAC}};
   EXPECT_FALSE(Stored(u"SystemAccess", system_access));
@@ -142,11 +146,15 @@ TEST_F(PasswordPromptTest, EnteringSetupAsksForTheAdministratorPassword) {
                            "expect-text Enter Password\n"
                            "type admim\nkey ENTER\n"
                            "expect-text Invalid Password\nkey ENTER\n"
+                           "expect-no-text System Date\n"  // no setup before the right password
                            "type admin\nkey ENTER\n"
+                           "expect-text System Date\n" + kLeaveSetup +
                            "wait 3000\n");
   EXPECT_EQ(r.end.kind, host::BootEnd::Booted) << r.end.detail;
   EXPECT_EQ(r.script_unfinished, "");
-  EXPECT_NE(Log().find("Setup was requested but the graphical setup cannot be shown"), std::string::npos);
+  EXPECT_NE(Log().find("status code type 0x00000001 value 0x03050007"), std::string::npos);
+  // Nothing typed reaches the log.
+  EXPECT_EQ(Log().find("admim"), std::string::npos);
 }
 
 TEST_F(PasswordPromptTest, ARecordOfTheWrongSizeOpensSetupForTheUserLevelOnly) {
@@ -156,6 +164,8 @@ TEST_F(PasswordPromptTest, ARecordOfTheWrongSizeOpensSetupForTheUserLevelOnly) {
   sim::BootResult r = Boot(damaged,
                            "wait 500\n"
                            "key DEL\n"
+                           "expect-no-text Enter Password\n"
+                           "expect-text System Date\n" + kLeaveSetup +
                            "wait 3000\n");
   EXPECT_EQ(r.end.kind, host::BootEnd::Booted) << r.end.detail;
   EXPECT_EQ(r.script_unfinished, "");

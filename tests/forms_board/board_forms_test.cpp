@@ -53,7 +53,9 @@ TEST_F(BoardFormsTest, TemplatePagesAreTakenOverAndTheTabsPromoted) {
   UINT64 count = ~0ull;
   UINTN size = sizeof(count);
   ASSERT_EQ(machine->variables.Get(DYNAMIC_PAGE_COUNT_NAME, &gDynamicPageCountGuid, nullptr, &size, &count), EFI_SUCCESS);
-  EXPECT_EQ(count, 0u) << "every board form set is described by the template";
+  // The overclocking and network form sets are drivers' form sets: the template does not
+  // describe them.
+  EXPECT_EQ(count, 2u);
   // The form ids the engine's and the front end's pages look for.
   for (uint16_t form : {10001, 10003, 10004, 10005, 10009, 10010, 10013, 10015, 10017, 10018, 10082, 10404, 10019})
     EXPECT_NE(PageOfForm(form), nullptr) << "form " << form;
@@ -91,6 +93,10 @@ TEST_F(BoardFormsTest, SeedHoldsTheStandardDefaultsOfEveryStore) {
   for (const Bytes &list : x120m::BoardFormPackageLists()) {
     for (const fwtools::FormsVarstore &v : fwtools::ReadFormsVarstores(list)) {
       if (v.kind == fwtools::FormsVarstore::NameValue || v.name == "KOLLUXSetup") continue;
+      // The engine's and the platform's own variables that the special lists stand on.
+      if (v.name == "BootManager" || v.name == "BootOrder" || v.name == "PlatformLangCodes" || v.name == "PlatformLang" ||
+          v.name == "DriverFormSetCount")
+        continue;
       if (!seen.insert(v.name).second) continue;
       std::u16string name(v.name.begin(), v.name.end());
       UINTN size = 0;

@@ -39,7 +39,7 @@ inline const fwtools::TemplateModel *BoardFormsTemplate() {
   static fwtools::TemplateModel *model = [] {
     auto *m = new fwtools::TemplateModel(x120m::BoardTemplateModel());
     std::string error;
-    if (!fwtools::DeriveFormTemplate(m, x120m::BoardFormPackageLists(), &error)) {
+    if (!fwtools::DeriveFormTemplate(m, x120m::BoardTemplatePackageLists(), &error)) {
       ADD_FAILURE() << error;
       delete m;
       return (fwtools::TemplateModel *)nullptr;

@@ -17,6 +17,7 @@
 #include "frontend/model/frontend_state.h"
 #include "frontend/model/node_binding.h"
 #include "frontend/model/node_events.h"
+#include "frontend/pages/message_box.h"
 #include "tests/forms_support/forms_fixture.h"
 #include "toolkit/event_loop.h"
 #include "toolkit/widgets/widget_base.h"
@@ -55,6 +56,8 @@ class NodeEventsTest : public FormsTest {
   }
   void TearDown() override {
     memcpy(gHotkeyTable, saved_table, sizeof(saved_table));
+    // An interactive submenu readies the message box page for its driver's questions.
+    ReleaseMessageBoxState();
     ResetFrontEndState();
     ForgetEventLoop();
     ResetRequiredFlag = 0;

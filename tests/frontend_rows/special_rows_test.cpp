@@ -21,6 +21,9 @@ using forms_test::Q;
 
 // The vendor GUID of the engine's cache-only count variables.
 constexpr EFI_GUID kEngineSlotGuid = {0x4034591C, 0x48EA, 0x4CDC, {0x86, 0x4F, 0xE7, 0xCB, 0x61, 0xCF, 0xD0, 0xF2}};
+// The engine's counts of boot options and of boot menu entries.
+constexpr EFI_GUID kBootManagerGuid = {0xB4909CF3, 0x7B93, 0x4751, {0x9B, 0xD8, 0x5B, 0xA8, 0x22, 0x0B, 0x9B, 0xB2}};
+constexpr EFI_GUID kBootNowCountGuid = {0x052E6EB0, 0xF240, 0x42C5, {0x83, 0x09, 0x45, 0x87, 0x45, 0x45, 0xC6, 0xB4}};
 
 enum : uint16_t { kCountStore = 5, kOrderStore = 6, kDeleteStore = 7 };
 enum : uint16_t { kCount = 0x30, kOrder, kDelete, kGroup };
@@ -28,10 +31,10 @@ constexpr uint16_t kDynamicList = 0xFFFF;
 
 class SpecialRowsTest : public RowsTest {
  protected:
-  // The engine data gets one special-item record for the count variables' GUID.
-  void UseRecord(uint32_t type, uint8_t flags = 0) {
+  // The engine data gets one special-item record for the count variable's GUID.
+  void UseRecord(uint32_t type, uint8_t flags = 0, const EFI_GUID &guid = kEngineSlotGuid) {
     SPECIAL_ITEM_RECORD record{};
-    record.Guid = kEngineSlotGuid;
+    record.Guid = guid;
     record.Flags = flags;
     record.Type = type;
     std::vector<uint8_t> bytes(sizeof(record));
@@ -111,10 +114,10 @@ class SpecialRowsTest : public RowsTest {
   }
 
   // A submenu template on the count variable: one REF per entry.
-  void PublishSubmenuTemplate(const char *count_name, uint16_t prompt) {
-    PublishForms(count_name, [&](IfrBuilder &b) {
-      b.SuppressIf().EqIdVal(kCount, kDynamicList).Ref(Q(kGroup, 0, 0, 0, prompt), 1).End();
-    });
+  void PublishSubmenuTemplate(const char *count_name, uint16_t prompt, const EFI_GUID &count_guid = kEngineSlotGuid) {
+    PublishForms(
+        count_name, [&](IfrBuilder &b) { b.SuppressIf().EqIdVal(kCount, kDynamicList).Ref(Q(kGroup, 0, 0, 0, prompt), 1).End(); },
+        count_guid);
   }
 
   fwtools::IfrStrings strings = forms_test::FixtureStrings();
@@ -131,7 +134,7 @@ void BootOrderTemplate(IfrBuilder &b, uint16_t question, uint16_t prompt) {
 }
 
 TEST_F(SpecialRowsTest, BootOrderPositionsSkipHiddenOptionsAndNumberOnward) {
-  UseRecord(SPECIAL_ITEM_TYPE_BOOT_OPTION);
+  UseRecord(SPECIAL_ITEM_TYPE_BOOT_OPTION, 0, kBootManagerGuid);
   std::vector<Bytes> options;
   for (int i = 0; i < 5; i++)
     options.push_back(loadopt::LoadOption(LOAD_OPTION_ACTIVE | (i == 1 ? LOAD_OPTION_HIDDEN : 0),
@@ -140,7 +143,7 @@ TEST_F(SpecialRowsTest, BootOrderPositionsSkipHiddenOptionsAndNumberOnward) {
   PutBootOptions(options);
   uint16_t prompt = strings.Add(u"Boot Option #%d");
   uint16_t remove = strings.Add(u"Delete #%d");
-  PublishForms("BootOptionCount", [&](IfrBuilder &b) {
+  PublishForms("BootManager", [&](IfrBuilder &b) {
     b.Varstore(kDeleteStore, kEngineSlotGuid, 32, "DeleteBootOption");
     BootOrderTemplate(b, kOrder, prompt);
     // The delete-option list offers every option, hidden or not.
@@ -148,7 +151,7 @@ TEST_F(SpecialRowsTest, BootOrderPositionsSkipHiddenOptionsAndNumberOnward) {
     b.OneOf(Q(kDelete, 0, kDeleteStore, 0, remove), EFI_IFR_NUMERIC_SIZE_2);
     b.Option(kOptionOff, 0x10, EFI_IFR_TYPE_NUM_SIZE_16, 0).End();
     b.End();
-  });
+  }, kBootManagerGuid);
   ASSERT_EQ(ControlOf(kCount)->VariableIndex, (UINT32)VARIABLE_INDEX_BOOT_COUNT);
   ASSERT_EQ(ControlOf(kOrder)->VariableIndex, (UINT32)VARIABLE_INDEX_BOOT_ORDER);
   ASSERT_EQ(ControlOf(kDelete)->VariableIndex, (UINT32)VARIABLE_INDEX_DELETE_BOOT);
@@ -200,7 +203,7 @@ TEST_F(SpecialRowsTest, BootOrderPositionsSkipHiddenOptionsAndNumberOnward) {
 }
 
 TEST_F(SpecialRowsTest, InstancePromptsAreFormattedOnlyWhenTheyAskForTheNumberAlone) {
-  UseRecord(SPECIAL_ITEM_TYPE_BOOT_OPTION);
+  UseRecord(SPECIAL_ITEM_TYPE_BOOT_OPTION, 0, kBootManagerGuid);
   PutBootOptions({loadopt::LoadOption(LOAD_OPTION_ACTIVE, u"Disk", loadopt::FilePath(u"\\a.efi")),
                   loadopt::LoadOption(LOAD_OPTION_ACTIVE, u"Net", loadopt::FilePath(u"\\b.efi"))});
   struct Case {
@@ -217,9 +220,9 @@ TEST_F(SpecialRowsTest, InstancePromptsAreFormattedOnlyWhenTheyAskForTheNumberAl
   };
   std::vector<uint16_t> ids;
   for (const Case &c : cases) ids.push_back(strings.Add(c.prompt));
-  PublishForms("BootOptionCount", [&](IfrBuilder &b) {
+  PublishForms("BootManager", [&](IfrBuilder &b) {
     for (size_t i = 0; i < ids.size(); i++) BootOrderTemplate(b, (uint16_t)(kOrder + 0x10 + i), ids[i]);
-  });
+  }, kBootManagerGuid);
   SetCount(2);
   LAYOUT_NODE *root = Root();
   BuildPageControlRows(root, page);
@@ -278,11 +281,11 @@ TEST_F(SpecialRowsTest, LegacyGroupsAreNamedByTheirDeviceType) {
 }
 
 TEST_F(SpecialRowsTest, BootMenuEntriesAreNamedAndTheDisabledOnesLeftOut) {
-  UseRecord(SPECIAL_ITEM_TYPE_BOOT_OPTION, SPECIAL_ITEM_FLAG_NOTIFY_DRIVER);
+  UseRecord(SPECIAL_ITEM_TYPE_BOOT_OPTION, SPECIAL_ITEM_FLAG_NOTIFY_DRIVER, kBootNowCountGuid);
   PutBootOptions({loadopt::LoadOption(LOAD_OPTION_ACTIVE, u"Disk A", loadopt::FilePath(u"\\a.efi")),
                   loadopt::LoadOption(0, u"Disk B", loadopt::FilePath(u"\\b.efi")),
                   loadopt::LoadOption(LOAD_OPTION_ACTIVE, u"Disk C", loadopt::FilePath(u"\\c.efi"))});
-  PublishSubmenuTemplate("BootMenuEntryCount", strings.Add(u"Entry"));
+  PublishSubmenuTemplate("BootNowCount", strings.Add(u"Entry"), kBootNowCountGuid);
   ASSERT_EQ(ControlOf(kCount)->VariableIndex, (UINT32)VARIABLE_INDEX_BOOT_MENU_COUNT);
   SetCount(3);
   LAYOUT_NODE *root = Root();
@@ -409,10 +412,10 @@ TEST_F(SpecialRowsTest, RecordListRowsTakeTheirEntrysStrings) {
 }
 
 TEST_F(SpecialRowsTest, TemplateWhoseScopeRunsPastThePackageMakesNoInstance) {
-  UseRecord(SPECIAL_ITEM_TYPE_BOOT_OPTION);
+  UseRecord(SPECIAL_ITEM_TYPE_BOOT_OPTION, 0, kBootManagerGuid);
   PutBootOptions({loadopt::LoadOption(LOAD_OPTION_ACTIVE, u"Disk", loadopt::FilePath(u"\\a.efi"))});
   uint16_t prompt = strings.Add(u"Boot Option #%d");
-  PublishForms("BootOptionCount", [&](IfrBuilder &b) { BootOrderTemplate(b, kOrder, prompt); });
+  PublishForms("BootManager", [&](IfrBuilder &b) { BootOrderTemplate(b, kOrder, prompt); }, kBootManagerGuid);
   SetCount(1);
   {
     LAYOUT_NODE *root = Root();
@@ -433,11 +436,11 @@ TEST_F(SpecialRowsTest, TemplateWhoseScopeRunsPastThePackageMakesNoInstance) {
 }
 
 TEST_F(SpecialRowsTest, BindingMovesInstancesIntoTheFollowingRowGroups) {
-  UseRecord(SPECIAL_ITEM_TYPE_BOOT_OPTION);
+  UseRecord(SPECIAL_ITEM_TYPE_BOOT_OPTION, 0, kBootManagerGuid);
   PutBootOptions({loadopt::LoadOption(LOAD_OPTION_ACTIVE, u"Disk", loadopt::FilePath(u"\\a.efi")),
                   loadopt::LoadOption(LOAD_OPTION_ACTIVE, u"Net", loadopt::FilePath(u"\\b.efi"))});
   uint16_t prompt = strings.Add(u"Boot Option #%d");
-  PublishForms("BootOptionCount", [&](IfrBuilder &b) { BootOrderTemplate(b, kOrder, prompt); });
+  PublishForms("BootManager", [&](IfrBuilder &b) { BootOrderTemplate(b, kOrder, prompt); }, kBootManagerGuid);
   SetCount(2);
   LAYOUT_NODE *root = Root();
   BuildPageControlRows(root, page);
@@ -466,7 +469,7 @@ TEST_F(SpecialRowsTest, BindingMovesInstancesIntoTheFollowingRowGroups) {
 }
 
 TEST_F(SpecialRowsTest, SpecialItemRecordsAreReadOnlyInsideTheEngineData) {
-  UseRecord(SPECIAL_ITEM_TYPE_BOOT_OPTION, SPECIAL_ITEM_FLAG_REMOVABLE_MEDIA);
+  UseRecord(SPECIAL_ITEM_TYPE_BOOT_OPTION, SPECIAL_ITEM_FLAG_REMOVABLE_MEDIA, kBootManagerGuid);
   const UINT8 *base = gFormModel.TemplateBase;
   UINT64 size = gFormModel.TemplateSize;
   ASSERT_NE(base, nullptr);
@@ -485,7 +488,7 @@ TEST_F(SpecialRowsTest, SpecialItemRecordsAreReadOnlyInsideTheEngineData) {
   UINT8 flags = out.Flags;
   EXPECT_EQ(type, (UINT32)SPECIAL_ITEM_TYPE_BOOT_OPTION);
   EXPECT_EQ(flags, SPECIAL_ITEM_FLAG_REMOVABLE_MEDIA);
-  EXPECT_EQ(memcmp(&out.Guid, &kEngineSlotGuid, sizeof(EFI_GUID)), 0);
+  EXPECT_EQ(memcmp(&out.Guid, &kBootManagerGuid, sizeof(EFI_GUID)), 0);
   struct Case {
     const char *name;
     const UINT8 *at;

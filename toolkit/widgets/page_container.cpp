@@ -386,7 +386,13 @@ VOID CVaroSetupPageContainer::OnCommand(UINT32 Code) {
   switch (Code) {
     case WIDGET_CMD_LEFT:
     case WIDGET_CMD_RIGHT:
-      if (TabRow != nullptr) TabRow->GetEventHandler()->HandleKey(Code == WIDGET_CMD_LEFT ? ACTION_LEFT : ACTION_RIGHT);
+      if (TabRow != nullptr) {
+        TabRow->GetEventHandler()->HandleKey(Code == WIDGET_CMD_LEFT ? ACTION_LEFT : ACTION_RIGHT);
+      } else {
+        // Without a tab row of its own the owner decides what left and right do (the
+        // setup's forms switch between their tabs).
+        ReportToOwner(WIDGET_EVENT_NAVIGATION_UNUSED, nullptr, TRUE);
+      }
       return;
     case WIDGET_CMD_TAB:
       Widget->SendCommandUp(Code);

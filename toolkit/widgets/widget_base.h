@@ -73,6 +73,9 @@
 #define WIDGET_EVENT_FOCUS_MOVED 30
 #define WIDGET_EVENT_EDIT_STARTED 31
 #define WIDGET_EVENT_LABEL_CLICKED 32
+// A navigation key (left or right) that no container along the focus path used; the
+// owner reads the key from the event loop's key record.
+#define WIDGET_EVENT_NAVIGATION_UNUSED 40
 // Widgets with a popup of their own (date and time pickers) report its opening and closing
 // as event 23 with a pointer to one of these codes.
 #define EVENT_POPUP 23

@@ -39,7 +39,21 @@ enum : uint16_t {
   kNetworkStackStore = 5,
   kSecureBootStore = 6,
   kPasswordStore = 7,
+  kBootManagerStore = 8,
+  kBootOrderStore = 9,
+  kLanguageCodesStore = 10,
+  kPlatformLangStore = 11,
+  kDriverFormSetStore = 12,
 };
+
+// The GUID of the engine's count of drivers' form sets, which the Advanced page lists.
+constexpr EFI_GUID kDriverFormSetCountGuid = {0x3C6E1F52, 0x8A47, 0x4B0D, {0x9E, 0x21, 0x5D, 0x7A, 0x40, 0xC3, 0x16, 0xB8}};
+
+constexpr EFI_GUID kGlobalVariableGuid = {0x8BE4DF61, 0x93CA, 0x11D2, {0xAA, 0x0D, 0x00, 0xE0, 0x98, 0x03, 0x2B, 0x8C}};
+// The GUID of the engine's count of boot options ("BootManager").
+constexpr EFI_GUID kBootManagerGuid = {0xB4909CF3, 0x7B93, 0x4751, {0x9B, 0xD8, 0x5B, 0xA8, 0x22, 0x0B, 0x9B, 0xB2}};
+// A template question stands for a whole list when its guard compares with this value.
+constexpr uint16_t kSpecialListValue = 0xFFFF;
 
 constexpr uint32_t kNvBs = EFI_VARIABLE_NON_VOLATILE | EFI_VARIABLE_BOOTSERVICE_ACCESS;
 constexpr uint32_t kNvBsRt = kNvBs | EFI_VARIABLE_RUNTIME_ACCESS;
@@ -90,6 +104,14 @@ class FormSetWriter {
   }
 
   uint16_t NextQuestion() const { return next_question_; }
+
+  // A question under a fixed id, outside the ids handed out in order.
+  IfrQuestion QFixed(uint16_t id, const char16_t *prompt, const char16_t *help, uint16_t store, uint16_t info,
+                     uint8_t flags = 0) {
+    uint16_t p = Text(prompt);
+    uint16_t h = Text(help);
+    return IfrQuestion{p, h, id, store, info, flags};
+  }
   IfrQuestion Q(const char16_t *prompt, const char16_t *help, uint16_t store, uint16_t info, uint8_t flags = 0) {
     uint16_t p = Text(prompt);
     uint16_t h = Text(help);
@@ -196,6 +218,15 @@ void MainPages(FormSetWriter &w) {
   w.Label(u"Build Date", u" ", u"12/01/2026");
   b.Date(w.Q(u"System Date", u"Set the date. Use Tab to switch between the fields.", 0, 0), QF_DATE_STORAGE_TIME);
   b.Time(w.Q(u"System Time", u"Set the time.", 0, 0), QF_TIME_STORAGE_TIME);
+  // The language list: a template guarded on the language codes, which the setup expands
+  // into one choice per language the platform offers.
+  IfrQuestion codes = w.QFixed(main_ids::kLanguageCodesQuestion, u"Language Codes", u" ", kLanguageCodesStore, 0);
+  b.SuppressIf().True().Numeric(codes, EFI_IFR_NUMERIC_SIZE_2, 0, 0xFFFF, 1).End();
+  b.SuppressIf().EqIdVal(codes.id, kSpecialListValue);
+  w.OneOf(w.QFixed(main_ids::kLanguageQuestion, u"System Language", u"The language of the setup pages",
+                   kPlatformLangStore, 0),
+          EFI_IFR_NUMERIC_SIZE_2, {{u"English", 0}});
+  b.End();
   w.Subtitle(u" ");
   w.Ref(u"System Information", u"Processor, memory and storage found at start-up", 10082);
   b.End();
@@ -248,7 +279,7 @@ void TuningPages(FormSetWriter &w, MainIds *ids) {
   w.Numeric(w.QAt(1842, u"SOC Voltage", u"SoC voltage in mV", kSetupStore, setup::SocVoltage, EFI_IFR_FLAG_RESET_REQUIRED),
             EFI_IFR_NUMERIC_SIZE_2 | EFI_IFR_DISPLAY_UINT_DEC, 750, 1300, 5, 1000);
   w.OneOf(w.QAt(1846, u"CPU Load-Line Calibration", u"How firmly Vcore holds under load", kSetupStore,
-                setup::LoadLineCalibration),
+                setup::LoadLineCalibration, EFI_IFR_FLAG_RESET_REQUIRED),
           EFI_IFR_NUMERIC_SIZE_1, {{u"Auto", 0, true, true}, {u"Level 1", 1}, {u"Level 2", 2}, {u"Level 3", 3}});
   w.OneOf(w.QAt(1849, u"System Tuning Mode", u"A preset for performance or quiet operation", kSetupStore,
                 setup::TuningMode, EFI_IFR_FLAG_CALLBACK),
@@ -302,6 +333,14 @@ void AdvancedPages(FormSetWriter &w, MainIds *ids) {
   w.Ref(u"Chipset Configuration", u"Chipset and I/O virtualization", 10037);
   w.OneOf(w.QAt(2918, u"RGB LED", u"Lighting of the board", kLedStore, 0), EFI_IFR_NUMERIC_SIZE_1,
           {{u"OFF", 0}, {u"ON", 1, true, true}});
+  // The drivers' form sets: a template guarded on their count, which the setup expands
+  // into one entry per driver's form set.
+  IfrQuestion drivers = w.QFixed(main_ids::kDriverFormSetCountQuestion, u"Driver Form Set Count", u" ",
+                                 kDriverFormSetStore, 0);
+  b.SuppressIf().True().Numeric(drivers, EFI_IFR_NUMERIC_SIZE_2, 0, 0xFFFF, 1).End();
+  b.SuppressIf().EqIdVal(drivers.id, kSpecialListValue);
+  b.Ref(w.QFixed(main_ids::kDriverFormSetQuestion, u"Driver Form Set", u" ", 0, 0), 10010);
+  b.End();
   b.End();
 
   w.Form(10020, u"CPU Configuration");
@@ -419,6 +458,16 @@ void BootPages(FormSetWriter &w, MainIds *ids) {
   b.OrderedList(priorities, 8);
   for (uint8_t g = 0; g < 4; g++) b.Option(groupTexts[g], 0, EFI_IFR_TYPE_NUM_SIZE_8, uint64_t(g + 1));
   b.End();
+  // The boot order: a template guarded on the number of boot options, which the setup
+  // expands into one choice per position of BootOrder.
+  w.Subtitle(u"Boot Option Priorities");
+  IfrQuestion count = w.QFixed(main_ids::kBootCountQuestion, u"Boot Option Count", u" ", kBootManagerStore, 0);
+  b.SuppressIf().True().Numeric(count, EFI_IFR_NUMERIC_SIZE_2, 0, 0xFFFF, 1).End();
+  b.SuppressIf().EqIdVal(count.id, kSpecialListValue);
+  w.OneOf(w.QFixed(main_ids::kBootOrderQuestion, u"Boot Option #%d", u"The device tried at this position",
+                   kBootOrderStore, 0),
+          EFI_IFR_NUMERIC_SIZE_2, {{u"Disabled", 0}});
+  b.End();
   w.Ref(u"Boot Configuration", u"Keyboard and logo at start-up", 10089);
   w.Ref(u"CSM (Compatibility Support Module)", u"Legacy boot support", 10030);
   w.Subtitle(u"Power On By RTC");
@@ -488,8 +537,11 @@ void SecurityPages(FormSetWriter &w, MainIds *ids) {
 void ExitAndOtherPages(FormSetWriter &w, const MainIds &ids) {
   IfrBuilder &b = w.b;
   w.Form(10018, u"Exit");
-  b.Action(w.Q(u"Save Changes and Exit", u"Keep the changes and restart", 0, 0, EFI_IFR_FLAG_CALLBACK));
-  b.Action(w.Q(u"Discard Changes and Exit", u"Leave without keeping the changes", 0, 0, EFI_IFR_FLAG_CALLBACK));
+  // The platform driver answers these two with the browser's submit and exit requests.
+  b.Action(w.QFixed(main_ids::kSaveAndExitQuestion, u"Save Changes and Exit", u"Keep the changes and restart", 0, 0,
+                    EFI_IFR_FLAG_CALLBACK));
+  b.Action(w.QFixed(main_ids::kDiscardAndExitQuestion, u"Discard Changes and Exit",
+                    u"Leave without keeping the changes", 0, 0, EFI_IFR_FLAG_CALLBACK));
   IfrQuestion jx = w.Q(u"Start in JX Mode", u"Open the overview page first at the next start", 0, 0);
   uint16_t config = w.Text(SetupConfigString(setup::SimpleModeAtStart, 1));
   b.Action(jx, config);
@@ -568,6 +620,12 @@ Bytes MainFormSet() {
   b.VarstoreEfi(kNetworkStackStore, kNetworkStackVarGuid, kNvBs, kNetworkStackVarSize, "NetworkStackVar");
   b.VarstoreEfi(kSecureBootStore, kSecureBootSetupGuid, kNvBsRt, kSecureBootSetupSize, "SecureBootSetup");
   b.Varstore(kPasswordStore, kKolluxSetupGuid, kPasswordRecordSize, "KOLLUXSetup");
+  // The engine's own variables that the language and boot-order lists stand on.
+  b.Varstore(kBootManagerStore, kBootManagerGuid, 2, "BootManager");
+  b.Varstore(kDriverFormSetStore, kDriverFormSetCountGuid, 2, "DriverFormSetCount");
+  b.VarstoreEfi(kBootOrderStore, kGlobalVariableGuid, kNvBsRt, 64, "BootOrder");
+  b.Varstore(kLanguageCodesStore, kGlobalVariableGuid, 2, "PlatformLangCodes");
+  b.VarstoreEfi(kPlatformLangStore, kGlobalVariableGuid, kNvBsRt, 2, "PlatformLang");
 
   // The first form leads to the tab pages.
   w.Form(10001, u"Main Setup");
@@ -684,5 +742,7 @@ std::vector<Bytes> BoardFormPackageLists() {
 }
 
 Bytes NetworkFormPackageList(bool network_boot) { return NetworkFormSet(network_boot); }
+
+std::vector<Bytes> BoardTemplatePackageLists() { return {MainFormSet(), InstantFlashFormSet()}; }
 
 }  // namespace x120m

@@ -108,6 +108,20 @@ inline constexpr uint16_t kNetworkStackVarSize = 8;
 inline constexpr uint16_t kSecureBootSetupSize = 4;
 inline constexpr uint16_t kPasswordRecordSize = 81;
 
+// Questions of the main form set under fixed ids: the language and boot-order lists (each a
+// hidden count and the template the setup expands) and the exit page's two actions, which
+// the platform driver answers with the browser's submit and exit requests.
+namespace main_ids {
+inline constexpr uint16_t kLanguageCodesQuestion = 0x1F00;
+inline constexpr uint16_t kLanguageQuestion = 0x1F01;
+inline constexpr uint16_t kBootCountQuestion = 0x1F02;
+inline constexpr uint16_t kBootOrderQuestion = 0x1F03;
+inline constexpr uint16_t kSaveAndExitQuestion = 0x1F04;
+inline constexpr uint16_t kDiscardAndExitQuestion = 0x1F05;
+inline constexpr uint16_t kDriverFormSetCountQuestion = 0x1F06;
+inline constexpr uint16_t kDriverFormSetQuestion = 0x1F07;
+}  // namespace main_ids
+
 // The onboard network controller's questions (its name/value store's names): network boot
 // is interactive, and its driver shows the boot protocol only while network boot is on.
 namespace network {
@@ -128,6 +142,10 @@ inline constexpr uint8_t kBootBoth = 3;
 // controller's form set (the network driver's handle).
 std::vector<fwtools::Bytes> BoardFormPackageLists();
 inline constexpr size_t kPlatformDriverListCount = 3;
+// The package lists whose form sets are the setup's own pages (the engine data's template
+// holds them): the main form set and instant flash. The overclocking and network form sets
+// are drivers' form sets, which the Advanced page lists.
+std::vector<fwtools::Bytes> BoardTemplatePackageLists();
 
 // The network controller's package list as its driver publishes it: with the boot
 // protocol's question while network boot is on, without it while it is off (the same

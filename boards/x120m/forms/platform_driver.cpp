@@ -52,6 +52,16 @@ EFI_STATUS NetworkBootCallback(HiiFormsDriver &driver, const HiiFormsDriver::Cal
   return EFI_SUCCESS;
 }
 
+// The exit page's actions: the driver asks the browser to submit (save and exit) or to
+// exit (without saving); the browser confirms with the user before it acts.
+HiiFormsDriver::QuestionHandler ExitRequest(EFI_BROWSER_ACTION_REQUEST request) {
+  return [request](HiiFormsDriver &, const HiiFormsDriver::CallbackCall &call) -> EFI_STATUS {
+    if (call.action != EFI_BROWSER_ACTION_CHANGING && call.action != EFI_BROWSER_ACTION_CHANGED) return EFI_UNSUPPORTED;
+    if (call.request) *call.request = request;
+    return EFI_SUCCESS;
+  };
+}
+
 }  // namespace
 
 EFI_STATUS EFIAPI PlatformDriverEntry(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable) {
@@ -70,6 +80,10 @@ EFI_STATUS EFIAPI PlatformDriverEntry(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *
     if (!driver->Install(&error)) return EFI_DEVICE_ERROR;
     Drivers().push_back(std::move(driver));
   }
+  Drivers()[kPlatformFormsDriver]->SetQuestionHandler(main_ids::kSaveAndExitQuestion,
+                                                     ExitRequest(EFI_BROWSER_ACTION_REQUEST_SUBMIT));
+  Drivers()[kPlatformFormsDriver]->SetQuestionHandler(main_ids::kDiscardAndExitQuestion,
+                                                     ExitRequest(EFI_BROWSER_ACTION_REQUEST_EXIT));
   Drivers()[kNetworkFormsDriver]->SetQuestionHandler(network::kNetworkBootQuestion, NetworkBootCallback);
   return EFI_SUCCESS;
 }

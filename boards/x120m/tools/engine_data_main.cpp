@@ -18,7 +18,7 @@ int main(int argc, char **argv) {
     // parser makes it.
     fwtools::TemplateModel model = x120m::BoardTemplateModel();
     std::string error;
-    if (!fwtools::DeriveFormTemplate(&model, x120m::BoardFormPackageLists(), &error)) {
+    if (!fwtools::DeriveFormTemplate(&model, x120m::BoardTemplatePackageLists(), &error)) {
       fprintf(stderr, "x120m-engine-data: %s\n", error.c_str());
       return 1;
     }
