@@ -570,7 +570,7 @@ VOID SignalWhenOrderChanged(const UINT8 *Data, UINTN Size, UINT32 *Attributes) {
   bool differs = !stored || stored_size != Size || (Size && CompareMemory(stored, Data, Size) != 0);
   FreePoolBuffer(stored);
   if (Attributes) *Attributes = attributes;
-  if (differs) SignalProtocolGuid(&gBootOrderChangedSignalGuid);
+  if (differs) SignalProtocolGuid(&BOOT_ORDER_CHANGED_SIGNAL_GUID);
 }
 
 // --- Priorities --------------------------------------------------------------------------

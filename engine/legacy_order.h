@@ -28,7 +28,7 @@ static_assert(offsetof(LEGACY_DEVICE_RECORD, Name) == 2);
 static_assert(sizeof(LEGACY_DEVICE_RECORD) == 104);
 
 // Signalled when the legacy device order going into a boot is not the stored one.
-inline EFI_GUID gBootOrderChangedSignalGuid = {
+inline EFI_GUID BOOT_ORDER_CHANGED_SIGNAL_GUID = {
     0x1B6BC809, 0xC986, 0x4937, {0x93, 0x4F, 0x1E, 0xA5, 0x86, 0x22, 0xFE, 0x50}};
 // "DisabledDevs": device paths of switched-off legacy devices, packed end to end.
 inline EFI_GUID gDisabledDevsVariableGuid = {

@@ -29,9 +29,6 @@ BOOLEAN gBrowserCallbackOpen = FALSE;
 
 namespace {
 
-// The save's notifications; the same GUIDs the front end's own save signals.
-EFI_GUID kBeforeSaveSignalGuid = {0xF7AE935C, 0xE0CF, 0x42C6, {0xA6, 0x34, 0xE9, 0x2D, 0x73, 0xAE, 0xB1, 0x07}};
-EFI_GUID kAfterSaveSignalGuid = {0xD84BEFF0, 0x159A, 0x4B60, {0x9A, 0xB9, 0xAC, 0x5C, 0x47, 0x4B, 0xD3, 0xB1}};
 
 // --- Deletions waiting for the save ---------------------------------------------------------
 
@@ -222,7 +219,7 @@ VOID SaveLoadOrder(const LOAD_ORDER *Kind) {
     PrintDebugMessage(DEBUG_ERROR, "SaveChanges: %s %r\n", Kind->OrderName, status);
     return;
   }
-  if (Kind->SignalChange && differs) SignalProtocolGuid(&gBootOrderChangedSignalGuid);
+  if (Kind->SignalChange && differs) SignalProtocolGuid(&BOOT_ORDER_CHANGED_SIGNAL_GUID);
 }
 
 // The defaults of one control, taken over from Defaults (see LoadOptimizedDefaults).
@@ -361,7 +358,7 @@ EFI_STATUS LoadPreviousValues(BOOLEAN Ask) {
   RestoreLegacyGroup(noted, group);
   if (!SavedThisSessionFlag) ResetRequiredFlag = 0;
   RunCallbackOnLoadQuestions(QUESTION_REQUEST_RETRIEVE);
-  return SignalProtocolGuid(&gAfterLoadPreviousSignalGuid);
+  return SignalProtocolGuid(&AFTER_LOAD_PREVIOUS_SIGNAL_GUID);
 }
 
 VOID LoadOptimizedDefaults(VALUE_BUFFER *Defaults, BOOLEAN Prompt) {
@@ -386,7 +383,7 @@ VOID LoadOptimizedDefaults(VALUE_BUFFER *Defaults, BOOLEAN Prompt) {
       }
     }
   }
-  SignalProtocolGuid(&gAfterLoadDefaultsSignalGuid);
+  SignalProtocolGuid(&AFTER_LOAD_DEFAULTS_SIGNAL_GUID);
   gBrowserCallbackOpen = FALSE;
   RestoreLegacyGroup(noted, group);
   ResetRequiredFlag = 1;
@@ -400,7 +397,7 @@ VOID RunLoadOptimizedDefaults(VOID *Context, UINT64 Value) {
 BOOLEAN SaveChanges(BOOLEAN Prompt) {
   if (Prompt && !AskSetupQuestion(STRING_ID_SAVE_EXIT_TITLE, STRING_ID_SAVE_EXIT_TEXT)) return FALSE;
   if (ShowNoSubmitError()) return FALSE;
-  SignalProtocolGuid(&kBeforeSaveSignalGuid);
+  SignalProtocolGuid(&BEFORE_SAVE_SIGNAL_GUID);
   if (ResetRequiredFlag) {
     UINT32 index = 0;
     if (FindFixedIdVariable(&index)) {
@@ -429,7 +426,7 @@ BOOLEAN SaveChanges(BOOLEAN Prompt) {
   }
   DeletePendingOptionVariables();
   RaiseHook(HOOK_AFTER_SAVE_VALUES, nullptr);
-  SignalProtocolGuid(&kAfterSaveSignalGuid);
+  SignalProtocolGuid(&AFTER_SAVE_SIGNAL_GUID);
   return TRUE;
 }
 

@@ -15,10 +15,14 @@
 
 // Signalled after the stored values were loaded again, after the defaults were loaded,
 // before the values are written and after they were written.
-inline EFI_GUID gAfterLoadPreviousSignalGuid = {
+inline EFI_GUID AFTER_LOAD_PREVIOUS_SIGNAL_GUID = {
     0xAD138458, 0xC1BF, 0x4D2A, {0xA8, 0x06, 0x6D, 0xFD, 0xA0, 0x04, 0x02, 0x4F}};
-inline EFI_GUID gAfterLoadDefaultsSignalGuid = {
+inline EFI_GUID AFTER_LOAD_DEFAULTS_SIGNAL_GUID = {
     0x855FBEB3, 0x0535, 0x4A69, {0x9B, 0x6C, 0x2A, 0x90, 0xE5, 0x73, 0x97, 0x07}};
+inline EFI_GUID BEFORE_SAVE_SIGNAL_GUID = {
+    0xF7AE935C, 0xE0CF, 0x42C6, {0xA6, 0x34, 0xE9, 0x2D, 0x73, 0xAE, 0xB1, 0x07}};
+inline EFI_GUID AFTER_SAVE_SIGNAL_GUID = {
+    0xD84BEFF0, 0x159A, 0x4B60, {0x9A, 0xB9, 0xAC, 0x5C, 0x47, 0x4B, 0xD3, 0xB1}};
 
 // The prompts' strings in the driver's own package (title, text).
 #define STRING_ID_LOAD_PREVIOUS_TITLE 0x0020

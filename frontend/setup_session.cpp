@@ -41,7 +41,7 @@
 #include "uefi/protocol/image_package.h"
 #include "uefi/protocol/post_manager.h"
 
-LAYOUT_NODE gBlankPageNode;
+LAYOUT_NODE BlankPageNode;
 
 namespace {
 
@@ -206,22 +206,22 @@ VOID BuildStartPages(VOID) {
 
 // The blank page's own parts: descriptor and property list (its record is static).
 VOID ReleaseBlankPage(VOID) {
-  if (NodeVisual(&gBlankPageNode) != nullptr) DestroyNodeWidgets(&gBlankPageNode);
-  DestroyLayoutTree(&gBlankPageNode);
-  gBlankPageNode = LAYOUT_NODE{};
+  if (NodeVisual(&BlankPageNode) != nullptr) DestroyNodeWidgets(&BlankPageNode);
+  DestroyLayoutTree(&BlankPageNode);
+  BlankPageNode = LAYOUT_NODE{};
 }
 
 EFI_STATUS PrepareBlankPage(VOID) {
   ReleaseBlankPage();
-  gBlankPageNode.NodeType = NODE_TYPE_PAGE_CONTAINER;
-  gBlankPageNode.NodeKey = BLANK_PAGE_NODE_KEY;
-  gBlankPageNode.PendingLevel = NODE_UPDATE_CONTENT;
-  gBlankPageNode.Descriptor = AllocateNodeDescriptor(NODE_KIND_OWNED, 0, nullptr);
-  if (gBlankPageNode.Descriptor == nullptr) {
-    gBlankPageNode.Descriptor = NODE_NO_DESCRIPTOR;
+  BlankPageNode.NodeType = NODE_TYPE_PAGE_CONTAINER;
+  BlankPageNode.NodeKey = BLANK_PAGE_NODE_KEY;
+  BlankPageNode.PendingLevel = NODE_UPDATE_CONTENT;
+  BlankPageNode.Descriptor = AllocateNodeDescriptor(NODE_KIND_OWNED, 0, nullptr);
+  if (BlankPageNode.Descriptor == nullptr) {
+    BlankPageNode.Descriptor = NODE_NO_DESCRIPTOR;
     return EFI_OUT_OF_RESOURCES;
   }
-  ApplyPropertyTable(&gBlankPageNode, kBlankPageProperties);
+  ApplyPropertyTable(&BlankPageNode, kBlankPageProperties);
   return EFI_SUCCESS;
 }
 
@@ -403,8 +403,8 @@ VOID StopSetupGui(VOID) {
 }
 
 VOID ShowBlankPage(VOID) {
-  if (!NodeHasDescriptor(&gBlankPageNode)) return;
-  ShowPageNode(&gBlankPageNode, nullptr);
+  if (!NodeHasDescriptor(&BlankPageNode)) return;
+  ShowPageNode(&BlankPageNode, nullptr);
 }
 
 VOID RunBootMenuAtSetupEntry(VOID) {

@@ -25,7 +25,7 @@
 
 // The black backdrop shown under the boot-device popup.
 #define BLANK_PAGE_NODE_KEY 0x1100
-extern LAYOUT_NODE gBlankPageNode;
+extern LAYOUT_NODE BlankPageNode;
 
 // Sets the first mode whose horizontal resolution is 1024 (queried from mode 0 up until a
 // query fails); the mode stays when none is 1024 wide.

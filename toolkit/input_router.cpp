@@ -23,6 +23,13 @@ CInputRouter::CInputRouter()
       PressY(-1),
       FocusManager(nullptr) {}
 
+VOID ForgetWidgetInInputRouter(CWidget *Widget) {
+  CInputRouter *Router = gInputRouter.Instance;
+  if (Router == nullptr || Widget == nullptr) return;
+  if (Router->Hovered == Widget) Router->Hovered = nullptr;
+  if (Router->Captured == Widget) Router->Captured = nullptr;
+}
+
 CInputRouter *GetInputRouter() {
   if (gInputRouter.Instance != nullptr) return gInputRouter.Instance;
   CInputRouter *Router = new (gInputRouter.Bytes) CInputRouter();

@@ -62,6 +62,9 @@ class CInputRouter : public CPointerListener {
 
 // The router (made on first call with the focus manager; both registered with the loop).
 CInputRouter *GetInputRouter();
+// A widget being destroyed is no longer the one under the pointer or the one that holds
+// the pointer's capture (nothing is made when no router exists).
+VOID ForgetWidgetInInputRouter(CWidget *Widget);
 
 // Gives back the root stack and the focus chain and forgets router and focus manager.
 VOID ReleaseInputRouter();

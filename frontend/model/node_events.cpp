@@ -584,6 +584,8 @@ BOOLEAN IsDateOrTimeControl(const NODE_DESCRIPTOR *Descriptor) {
 
 VOID HandleEscape(NODE_DESCRIPTOR *Descriptor) {
   if (IsDateOrTimeControl(Descriptor)) RefreshBasePageValues(nullptr);
+  // Whichever of the selection popup's nodes has the focus, ESC ends the popup unchosen.
+  if (gMessageBoxNode != nullptr && gShownPageNode == gMessageBoxNode) NoteSelectionPopupEscape();
   switch (Descriptor->ItemKind) {
     case kItemFeature6:
     case kItemFeature7:
@@ -856,128 +858,10 @@ EFI_STATUS HandleActionRequest(UINT64 ActionRequest) {
 
 // --- The save -----------------------------------------------------------------------------------
 
-namespace {
-
-typedef struct {
-  UINT32 VariableIndex;
-  BOOT_OPTION *Options;
-  UINTN OptionCount;
-  const CHAR16 *OptionFormat;  // "Boot%04X" or "Driver%04X"
-  const CHAR16 *OrderName;
-  UINT16 DisabledMarker;
-  BOOLEAN SignalChange;
-} LOAD_ORDER_KIND;
-
-BOOT_OPTION *FindInTable(const LOAD_ORDER_KIND *Kind, UINT16 Number) {
-  for (UINTN i = 0; i < Kind->OptionCount; i++)
-    if (Kind->Options[i].OptionNumber == Number) return &Kind->Options[i];
-  return nullptr;
-}
-
-// Writes the option's attributes into its load-option variable (the first u32 of the
-// EFI_LOAD_OPTION), when it differs.
-VOID WriteOptionAttributes(const LOAD_ORDER_KIND *Kind, BOOT_OPTION *Option) {
-  CHAR16 name[16];
-  FormatWideString(name, sizeof(name), Kind->OptionFormat, (UINT32)Option->OptionNumber);
-  VOID *data = nullptr;
-  UINTN size = 0;
-  if (EFI_ERROR(ReadVariableChecked(name, &gEfiGlobalVariableGuid, nullptr, &data, &size)) || data == nullptr) return;
-  UINT32 stored;
-  if (size >= sizeof(stored)) {
-    memcpy(&stored, data, sizeof(stored));
-    if (stored != Option->Attributes) {
-      memcpy(data, &Option->Attributes, sizeof(stored));
-      EFI_STATUS status = gRT->SetVariable(name, &gEfiGlobalVariableGuid, 7, size, data);
-      if (EFI_ERROR(status)) DEBUG_PRINT(1, "SaveChangesFromFrontEnd: %s %r\n", name, status);
-    }
-  }
-  FreePoolBuffer(data);
-}
-
-VOID SaveLoadOrder(const LOAD_ORDER_KIND *Kind) {
-  if (gVariableCache == nullptr || Kind->VariableIndex >= GetVariableCount()) return;
-  UINT64 size = 0;
-  UINT16 *order = (UINT16 *)CopyCachedVariable(Kind->VariableIndex, &size);
-  if (order == nullptr) return;
-  UINTN count = (UINTN)(size / sizeof(UINT16));
-  // Activity follows the order: what it names is active, the rest not; hidden options
-  // keep their flags.
-  for (UINTN i = 0; i < Kind->OptionCount; i++)
-    if (!(Kind->Options[i].Attributes & LOAD_OPTION_HIDDEN)) Kind->Options[i].Attributes &= ~LOAD_OPTION_ACTIVE;
-  for (UINTN i = 0; i < count; i++) {
-    BOOT_OPTION *option = FindInTable(Kind, order[i]);
-    if (option != nullptr && !(option->Attributes & LOAD_OPTION_HIDDEN)) option->Attributes |= LOAD_OPTION_ACTIVE;
-  }
-  for (UINTN i = 0; i < Kind->OptionCount; i++) WriteOptionAttributes(Kind, &Kind->Options[i]);
-  // The disabled slots get the options that are neither active nor hidden, in table order.
-  // A slot left over when they run out is dropped: it names no option.
-  UINTN next = 0;
-  UINTN kept = 0;
-  for (UINTN i = 0; i < count; i++) {
-    UINT16 number = order[i];
-    if (number == Kind->DisabledMarker && FindInTable(Kind, number) == nullptr) {
-      while (next < Kind->OptionCount &&
-             (Kind->Options[next].Attributes & (LOAD_OPTION_ACTIVE | LOAD_OPTION_HIDDEN)) != 0)
-        next++;
-      if (next >= Kind->OptionCount) continue;
-      number = Kind->Options[next++].OptionNumber;
-    }
-    order[kept++] = number;
-  }
-  UINTN newSize = kept * sizeof(UINT16);
-  VOID *stored = nullptr;
-  UINTN storedSize = 0;
-  EFI_STATUS found = ReadVariableChecked(Kind->OrderName, &gEfiGlobalVariableGuid, nullptr, &stored, &storedSize);
-  BOOLEAN differs = EFI_ERROR(found) || stored == nullptr || storedSize != newSize ||
-                    (newSize != 0 && memcmp(stored, order, newSize) != 0);
-  if (stored != nullptr) FreePoolBuffer(stored);
-  EFI_STATUS status = gRT->SetVariable((CHAR16 *)Kind->OrderName, &gEfiGlobalVariableGuid, 7, newSize, order);
-  FreePoolBuffer(order);
-  if (EFI_ERROR(status)) {
-    DEBUG_PRINT(1, "SaveChangesFromFrontEnd: %s %r\n", Kind->OrderName, status);
-    return;
-  }
-  if (Kind->SignalChange && differs) SignalProtocolGuid(&gBootOrderChangedSignalGuid);
-}
-
-}  // namespace
-
-BOOLEAN SaveChangesFromFrontEnd(VOID) {
-  if (ShowNoSubmitError()) return FALSE;
-  SignalProtocolGuid(&gBeforeSaveSignalGuid);
-  if (ResetRequiredFlag) {
-    UINT32 index = 0;
-    if (FindFixedIdVariable(&index) != nullptr) {
-      UINT16 one = 1;
-      SetQuestionValueQuiet(index, 0, sizeof(one), &one);
-    }
-  }
-  UINT32 count = GetVariableCount();
-  // Index 0 is a variable like every other (the board keeps its platform settings there).
-  for (UINT32 i = 0; gVariableCache != nullptr && i < count; i++) {
-    if (i == VARIABLE_INDEX_BOOT_ORDER) {
-      LOAD_ORDER_KIND kind = {i, gBootOptions, gBootOptionCount, u"Boot%04X", u"BootOrder", NextFreeBootOptionNumber, TRUE};
-      SaveLoadOrder(&kind);
-    } else if (i == VARIABLE_INDEX_DRIVER_ORDER) {
-      LOAD_ORDER_KIND kind = {i, gDriverOptions, gDriverOptionCount, u"Driver%04X", u"DriverOrder",
-                              NextFreeDriverOptionNumber, FALSE};
-      SaveLoadOrder(&kind);
-    } else if (i == VARIABLE_INDEX_LEGACY_ORDER) {
-      CommitLegacyDeviceOrder(&gVariableCache[i]);
-    } else {
-      VALUE_BUFFER *entry = &gVariableCache[i];
-      if (entry->Buffer == nullptr || entry->Size == 0) continue;
-      EFI_STATUS status = WriteVariableByIndex(i, entry->Buffer, entry->Size);
-      if (EFI_ERROR(status)) DEBUG_PRINT(1, "SaveChangesFromFrontEnd: variable %u %r\n", i, status);
-    }
-  }
-  // Options deleted in this visit lose their load-option variables only now, so that a
-  // discard before the save brings them back.
-  DeletePendingOptionVariables();
-  RaiseHook(HOOK_AFTER_SAVE_VALUES, nullptr);
-  SignalProtocolGuid(&gAfterSaveSignalGuid);
-  return TRUE;
-}
+// The front end's save is the engine's: the same steps, the same signals, the orders with
+// their active bits and "Disabled" slots, and the variables of options deleted in this
+// visit removed only now.
+BOOLEAN SaveChangesFromFrontEnd(VOID) { return SaveChanges(FALSE); }
 
 // --- Special items --------------------------------------------------------------------------
 

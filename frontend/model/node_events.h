@@ -7,6 +7,8 @@
 // end's answers to a driver's action request and its save.
 #pragma once
 
+#include "engine/setup_values.h"
+
 #include "engine/key_action.h"
 #include "forms/form_model.h"
 #include "frontend/model/layout_nodes.h"
@@ -129,12 +131,8 @@ BOOLEAN HandleSpecialItemFromFrontEnd(CONTROL_INFO *Control, NODE_DESCRIPTOR *De
 // does not fit is not copied and is to be skipped.
 BOOLEAN NextSpecialItemPath(const CHAR16 *List, UINTN ListChars, UINTN *Cursor, CHAR16 *Path, BOOLEAN *Fits);
 
-// Signalled before and after the save. The signal sent when BootOrder changed is
-// gBootOrderChangedSignalGuid of engine/legacy_order.h (the engine sends the same one).
-// {F7AE935C-E0CF-42C6-A634-E92D73AEB107}
-inline EFI_GUID gBeforeSaveSignalGuid = {0xF7AE935C, 0xE0CF, 0x42C6, {0xA6, 0x34, 0xE9, 0x2D, 0x73, 0xAE, 0xB1, 0x07}};
-// {D84BEFF0-159A-4B60-9AB9-AC5C474BD3B1}
-inline EFI_GUID gAfterSaveSignalGuid = {0xD84BEFF0, 0x159A, 0x4B60, {0x9A, 0xB9, 0xAC, 0x5C, 0x47, 0x4B, 0xD3, 0xB1}};
+// The save's signals (BEFORE_SAVE_SIGNAL_GUID, AFTER_SAVE_SIGNAL_GUID) are the engine's, in
+// engine/setup_values.h; BOOT_ORDER_CHANGED_SIGNAL_GUID is in engine/legacy_order.h.
 
 // The varstore id of the variable whose first word the save sets when a reset is needed.
 #define RESET_REQUIRED_VARSTORE_ID 0xF017

@@ -329,6 +329,8 @@ BOOLEAN IsHiddenStartPage(const PAGE_INFO *Page) {
 }
 
 VOID RenderFormRows(UINT32 FirstPageIndex, UINT32 EndPageIndex) {
+  // Rows that a form's special lists make again when it opens take the same table.
+  gFormRowPropertyTable = kFormRowProperties;
   LAYOUT_NODE *formList = GetAdvancedFormList();
   if (formList == nullptr) return;
   UINT32 count = GetPageCount();

@@ -36,6 +36,13 @@ constexpr UINT16 kStringCancel = 57;
 constexpr UINT16 kNoString = 0xFFFF;
 // The x of the confirmation page's "Ok" in a one-button box, in the design space.
 constexpr UINT32 kSingleOkX = 480;
+// The band's column of 512 in the design space: its left edge and the room above and below.
+constexpr UINT32 kColumnX = 256;
+constexpr UINT32 kBandPadding = 10;
+// The colours of the entries and buttons, as the confirmation page has them.
+constexpr UINT32 kWhite = 0xFFFFFFFFu;
+constexpr UINT32 kButtonColour = 0xFF5A5A5Au;
+constexpr UINT32 kFocusColour = 0xFFC00000u;
 
 // A run-time box record: all zero but the four fill words; the ids are rewritten per call.
 BOX_RECORD RunTimeRecord() {
@@ -64,6 +71,8 @@ UINT16 KeepText(UINT16 *Id, const CHAR16 *Text) {
 }
 
 // --- Selection popup state -------------------------------------------------------------------
+// Set when ESC ended the popup that runs; cleared as each popup starts.
+UINT8 sPopupEscaped;
 UINT16 *sVisibleIds;
 UINT16 sVisibleCount;
 EFI_HII_HANDLE sPopupHiiHandle;
@@ -152,21 +161,34 @@ const PROPERTY_TABLE_ROW kMessageBoxProperties[] = {
     {16385, 0, {}},
     {16386, PROP_X, U32(0)}, {16386, PROP_Y, U32(0)}, {16386, PROP_WIDTH, U32(1024)}, {16386, PROP_HEIGHT, U32(768)},
     {16386, PROP_BACKGROUND_COLOR, U32(0x46000000u)}, {16386, 0, {}},
+    // The band has no height of its own: it grows with its children, which its flow stacks
+    // one under the other in a centred column (two 512-wide children never fit side by side
+    // behind the left margin of 256).
     {24, PROP_X, U32(0)}, {24, PROP_Y, U32(229)}, {24, PROP_WIDTH, U32(1024)},
-    {24, PROP_BACKGROUND_COLOR, U32(0xFF303030u)}, {24, 0, {}},
+    {24, PROP_BACKGROUND_COLOR, U32(0xFF303030u)}, {24, PROP_AUTO_HEIGHT, U32(1)},
+    {24, PROP_MARGIN_LEFT, U32(kColumnX)}, {24, PROP_MARGIN_TOP, U32(kBandPadding)}, {24, 0, {}},
+    // The title and the legend are as high as their text (an empty legend takes no room).
     {16388, PROP_WIDTH, U32(512)}, {16388, PROP_FONT_SIZE, U32(18)}, {16388, PROP_TEXT_COLOR, U32(0xFFFFFFFFu)},
-    {16388, 0, {}},
+    {16388, PROP_AUTO_HEIGHT, U32(1)}, {16388, 0, {}},
     {16394, PROP_WIDTH, U32(512)}, {16394, PROP_FONT_SIZE, U32(14)}, {16394, PROP_TEXT_COLOR, U32(0xFFFFFFFFu)},
-    {16394, 0, {}},
+    {16394, PROP_AUTO_HEIGHT, U32(1)}, {16394, 0, {}},
     {16393, PROP_WIDTH, U32(512)}, {16393, PROP_HEIGHT, U32(10)}, {16393, 0, {}},
     {16392, PROP_WIDTH, U32(512)}, {16392, PROP_HEIGHT, U32(360)}, {16392, 0, {}},
+    // The entries in white; the highlighted one (what Enter takes) on the focus colour.
     {16384, PROP_X, U32(0)}, {16384, PROP_Y, U32(0)}, {16384, PROP_WIDTH, U32(512)}, {16384, PROP_HEIGHT, U32(300)},
-    {16384, 0, {}},
+    {16384, PROP_OPTION_LIST_TEXT_COLOR, U32(kWhite)}, {16384, PROP_OPTION_LIST_FOCUSED_TEXT_COLOR, U32(kWhite)},
+    {16384, PROP_OPTION_LIST_FOCUSED_BACKGROUND_COLOR, U32(kFocusColour)},
+    {16384, PROP_OPTION_LIST_HOVER_TEXT_COLOR, U32(kWhite)},
+    {16384, PROP_OPTION_LIST_HOVER_BACKGROUND_COLOR, U32(kButtonColour)}, {16384, 0, {}},
     {16395, PROP_X, U32(0)}, {16395, PROP_Y, U32(300)}, {16395, PROP_WIDTH, U32(512)}, {16395, PROP_HEIGHT, U32(60)},
     {16395, 0, {}},
     {16389, PROP_X, U32(240)}, {16389, PROP_Y, U32(15)}, {16389, PROP_WIDTH, U32(130)}, {16389, PROP_HEIGHT, U32(35)},
+    {16389, PROP_FONT_SIZE, U32(14)}, {16389, PROP_TEXT_COLOR, U32(kWhite)}, {16389, PROP_BACKGROUND_COLOR, U32(kButtonColour)},
+    {16389, PROP_FOCUSED_TEXT_COLOR, U32(kWhite)}, {16389, PROP_FOCUSED_BACKGROUND_COLOR, U32(kFocusColour)},
     {16389, 0, {}},
     {16390, PROP_X, U32(380)}, {16390, PROP_Y, U32(15)}, {16390, PROP_WIDTH, U32(130)}, {16390, PROP_HEIGHT, U32(35)},
+    {16390, PROP_FONT_SIZE, U32(14)}, {16390, PROP_TEXT_COLOR, U32(kWhite)}, {16390, PROP_BACKGROUND_COLOR, U32(kButtonColour)},
+    {16390, PROP_FOCUSED_TEXT_COLOR, U32(kWhite)}, {16390, PROP_FOCUSED_BACKGROUND_COLOR, U32(kFocusColour)},
     {16390, 0, {}},
     {0, 0, {}},
 };
@@ -373,6 +395,10 @@ VOID SetSelectionPopupTexts(const SELECTION_POPUP_TEXTS *Texts) {
 
 // --- The selection popup -------------------------------------------------------------------
 
+VOID NoteSelectionPopupEscape(VOID) {
+  if (gBoxActive && gMessageBoxNode != nullptr && gShownPageNode == gMessageBoxNode) sPopupEscaped = 1;
+}
+
 // Closes the popup from a button: the state of the list goes, the page before comes back.
 static VOID CloseSelectionPopup(NODE_DESCRIPTOR *Focus) {
   FreeVisibleIds();
@@ -403,6 +429,7 @@ VOID OnSelectionPopupCancel(NODE_DESCRIPTOR *Descriptor) {
 }
 
 UINT16 RunSelectionPopup(EFI_HII_HANDLE HiiHandle, SELECTION_POPUP_RECORD *Record) {
+  sPopupEscaped = 0;
   FreeVisibleIds();
   if (Record == nullptr || Record->Count == 0 || Record->Count <= Record->HiddenCount) {
     gChoiceConfirmed = 0;
@@ -495,9 +522,13 @@ EFI_STATUS EFIAPI ShowFrontEndSelectionPopup(EFI_HANDLE HiiHandle, UINT16 TitleI
   // their own index.
   if (index < Count) *Selection = record.CallerIndex[index];
   BOOLEAN confirmed = gChoiceConfirmed != 0;
+  BOOLEAN escaped = sPopupEscaped != 0;
+  sPopupEscaped = 0;
   FreePoolBuffer(record.Items);
   FreePoolBuffer(record.CallerIndex);
-  return confirmed ? EFI_SUCCESS : EFI_UNSUPPORTED;
+  if (confirmed) return EFI_SUCCESS;
+  // ESC is the user's "no choice, go on as usual"; the buttons and an empty list are not.
+  return escaped ? EFI_ABORTED : EFI_UNSUPPORTED;
 }
 
 // --- End of graphical setup ------------------------------------------------------------------
@@ -516,6 +547,7 @@ VOID ReleaseMessageBoxState(VOID) {
   FreeVisibleIds();
   memset(sMessageBoxNodes, 0, sizeof(sMessageBoxNodes));
   sPopupHiiHandle = nullptr;
+  sPopupEscaped = 0;
   // The string ids belong to the package of this visit; the next visit makes its own.
   memset(&sTitledIds, 0, sizeof(sTitledIds));
   memset(&sTextIds, 0, sizeof(sTextIds));

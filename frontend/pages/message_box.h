@@ -87,6 +87,8 @@ EFI_STATUS ShowStringIdMessageBox(UINT16 TitleId, UINT16 MessageId, UINT8 Type, 
 EFI_STATUS EFIAPI ShowTextMessageBox(CHAR16 *Title, CHAR16 *Message, UINT8 Type, UINT8 *Result);
 
 // The post-manager selection popup: *Selection names the chosen item of the caller's array.
+// EFI_SUCCESS for a choice, EFI_ABORTED when ESC ended it, EFI_UNSUPPORTED when a button
+// ended it or there was nothing to show.
 EFI_STATUS EFIAPI ShowFrontEndSelectionPopup(EFI_HANDLE HiiHandle, UINT16 TitleId, UINT16 HelpId,
                                              SELECTION_POPUP_ITEM *Items, UINT16 Count, UINT16 *Selection);
 // The body of the popup: the index of the chosen working item (or the fallback index).
@@ -95,6 +97,9 @@ UINT16 RunSelectionPopup(EFI_HII_HANDLE HiiHandle, SELECTION_POPUP_RECORD *Recor
 VOID OnSelectionPopupOk(NODE_DESCRIPTOR *Descriptor);
 VOID OnSelectionPopupCancel(NODE_DESCRIPTOR *Descriptor);
 VOID SetSelectionPopupTexts(const SELECTION_POPUP_TEXTS *Texts);
+// The key handler's word that ESC ends the selection popup shown: the popup then reports
+// EFI_ABORTED (no choice, and neither of its buttons).
+VOID NoteSelectionPopupEscape(VOID);
 
 // The post-manager progress box (EFI_NOT_READY without a console output) and its body.
 EFI_STATUS EFIAPI ShowFrontEndProgress(UINT8 Action, CHAR16 *Title, CHAR16 *Message, CHAR16 *Legend,

@@ -82,9 +82,7 @@ const char kLeaveSetup[] =
     "key ESC\nwait 100\nexpect-text \"Quit without saving?\"\nclick-text \"Ok\"\n";
 
 TEST_F(BootMenuRoadTest, F8OpensTheBootDevicePopupAndTheChosenDeviceBoots) {
-  // The graphical boot-device popup that setup shows at its entry takes the keys but
-  // draws nothing over the black backdrop yet; this test waits for that to be mended.
-  GTEST_SKIP() << "the boot-device popup at setup entry is not drawn";
+  // The popup is drawn over the black backdrop: its title, every entry and "Enter Setup".
   sim::BootResult r = Boot(std::string(kOpenMenu) + kMenuShown + "key DOWN\nwait 200\nkey ENTER\nwait 3000\n");
   EXPECT_EQ(r.end.kind, host::BootEnd::Booted) << r.end.detail;
   EXPECT_EQ(r.script_unfinished, "");
@@ -97,7 +95,7 @@ TEST_F(BootMenuRoadTest, F8OpensTheBootDevicePopupAndTheChosenDeviceBoots) {
 
 // ESC boots "using defaults": the menu's first entry, which is BootOrder's first option.
 TEST_F(BootMenuRoadTest, EscapeInThePopupBootsAsIfNoMenuHadBeenAsked) {
-  sim::BootResult r = Boot(std::string(kOpenMenu) + "key DOWN\nwait 200\nkey ESC\nwait 3000\n");
+  sim::BootResult r = Boot(std::string(kOpenMenu) + kMenuShown + "key DOWN\nwait 200\nkey ESC\nwait 3000\n");
   EXPECT_EQ(r.end.kind, host::BootEnd::Booted) << r.end.detail;
   EXPECT_EQ(r.script_unfinished, "");
   std::vector<Launch> launches = Launches();

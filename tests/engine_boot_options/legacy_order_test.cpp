@@ -53,7 +53,7 @@ class LegacyOrderTest : public BootOptionsTest {
     VOID *registration = nullptr;
     EXPECT_EQ(bs->CreateEvent(EVT_NOTIFY_SIGNAL, TPL_CALLBACK, CountSignal, &order_changes, &event),
               EFI_SUCCESS);
-    EXPECT_EQ(bs->RegisterProtocolNotify(&gBootOrderChangedSignalGuid, event, &registration),
+    EXPECT_EQ(bs->RegisterProtocolNotify(&BOOT_ORDER_CHANGED_SIGNAL_GUID, event, &registration),
               EFI_SUCCESS);
     return &order_changes;
   }

@@ -114,7 +114,7 @@ TEST_F(SetupOptionsTest, TheEditedBootOrderDecidesWhatIsActiveAndEveryOptionKeep
   SetCached(VARIABLE_INDEX_BOOT_ORDER, loadopt::Words({1, 2, off, 5, 4}));
   ASSERT_TRUE(SaveChanges(FALSE));
   int changes = 0;
-  Watch(gBootOrderChangedSignalGuid, &changes);
+  Watch(BOOT_ORDER_CHANGED_SIGNAL_GUID, &changes);
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     changes = 0;

@@ -104,7 +104,7 @@ TEST_F(SetupValuesTest, DefaultsGoWhereTheyApplyAndNowhereElse) {
   memset(gVariableCache[store].Buffer, 0xEE, 64);
   // The default image covers bytes 0 to 8: the two-byte question at 8 lies half outside.
   Put(defaults, store, {5, 6, 7, 8, 0, 0, 0, 0, 0x34});
-  Watch(gAfterLoadDefaultsSignalGuid);
+  Watch(AFTER_LOAD_DEFAULTS_SIGNAL_GUID);
   LoadOptimizedDefaults(defaults, FALSE);
   Bytes now = Of(gVariableCache, store);
   EXPECT_EQ(now[0], 5) << "a plain question takes its default";
@@ -165,7 +165,7 @@ TEST_F(SetupValuesTest, PreviousValuesDropTheEditsAndTheResetUnlessSaved) {
       {"a reset after a save in this session stays", 1, 1, 1},
       {"no reset stays none", 0, 0, 0},
   };
-  Watch(gAfterLoadPreviousSignalGuid);
+  Watch(AFTER_LOAD_PREVIOUS_SIGNAL_GUID);
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     signals = 0;

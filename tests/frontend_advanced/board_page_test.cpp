@@ -7,7 +7,9 @@
 
 #include "forms/question_conditions.h"
 #include "frontend/page_navigation.h"
+#include "engine/boot_options.h"
 #include "tests/forms_support/board_fixture.h"
+#include "tests/support/load_option_builder.h"
 #include "tests/frontend_advanced/advanced_fixture.h"
 #include "toolkit/data_items.h"
 #include "toolkit/widgets/widget_base.h"
@@ -365,6 +367,55 @@ TEST_F(BoardPageTest, DefaultFavoritesAreSeededOnlyWhenMyFavIsMissing) {
   SeedDefaultFavorites();
   EXPECT_EQ(gFavoriteCount, expected);
   EXPECT_EQ(gFavoritesReseedRequested, 0);
+}
+
+}  // namespace
+}  // namespace advanced_test
+
+namespace advanced_test {
+namespace {
+
+// The Boot form's boot order: the template becomes one choice per boot option, each
+// offering every option's name and "Disabled", the current one shown.
+TEST_F(BoardPageTest, TheBootFormHasOneOrderChoicePerBootOption) {
+  const std::vector<std::u16string> names = {u"Disk A", u"Disk B", u"Disk C"};
+  std::vector<uint16_t> order;
+  for (size_t i = 0; i < names.size(); i++) {
+    char16_t name[9] = u"Boot0000";
+    name[7] = char16_t(u'0' + i);
+    fwtools::Bytes option = loadopt::LoadOption(LOAD_OPTION_ACTIVE, names[i], loadopt::FilePath(u"\\EFI\\BOOT\\BOOTX64.EFI"));
+    ASSERT_EQ(machine->variables.Set((const CHAR16 *)name, &gEfiGlobalVariableGuid, 7, option.size(), option.data()),
+              EFI_SUCCESS);
+    order.push_back((uint16_t)i);
+  }
+  fwtools::Bytes words = loadopt::Words(order);
+  ASSERT_EQ(machine->variables.Set(u"BootOrder", &gEfiGlobalVariableGuid, 7, words.size(), words.data()), EFI_SUCCESS);
+  ASSERT_EQ(EnumerateBootOptions(), EFI_SUCCESS);
+  ASSERT_EQ(LoadVariableCache(nullptr), EFI_SUCCESS);
+  Build();
+  PAGE_INFO *boot = PageOfForm(10015);
+  ASSERT_NE(boot, nullptr);
+  LAYOUT_NODE *list = ControlList(FindFormRowByIndex(boot->PageIndex));
+  ASSERT_NE(list, nullptr);
+  std::vector<std::string> prompts;
+  for (LAYOUT_NODE *group : Kids(list)) {
+    if (!NodeHasDescriptor(group) || !group->Descriptor->OwnsControlCopy) continue;
+    std::vector<LAYOUT_NODE *> parts = Kids(group);
+    ASSERT_GE(parts.size(), 2u);
+    EXPECT_EQ(group->Descriptor->DisplayState, DISPLAY_STATE_NORMAL) << Shown(parts[0]);
+    prompts.push_back(Shown(parts[0]));
+  }
+  EXPECT_EQ(prompts, (std::vector<std::string>{"Boot Option #1", "Boot Option #2", "Boot Option #3"}));
+  // Opening the form expands the list again in place: the same choices, shown.
+  LAYOUT_NODE *row = FindFormRowByIndex(boot->PageIndex);
+  RebuildPageItems(row, boot);
+  std::vector<std::string> again;
+  for (LAYOUT_NODE *group : Kids(ControlList(row))) {
+    if (!NodeHasDescriptor(group) || !group->Descriptor->OwnsControlCopy) continue;
+    EXPECT_EQ(group->Descriptor->DisplayState, DISPLAY_STATE_NORMAL);
+    again.push_back(Shown(Kids(group)[0]));
+  }
+  EXPECT_EQ(again, prompts);
 }
 
 }  // namespace

@@ -66,11 +66,17 @@ TEST_F(PopupTest, ItemsOfTheSameNameAreChosenByTheirOwnPosition) {
 }
 
 TEST_F(PopupTest, OkTakesTheHighlightedEntryCancelAndEscChooseNothing) {
+  // ESC is told apart from "Cancel" (EFI_ABORTED, the caller's "go on as usual"); an ESC
+  // does not stay with the next popup, which its "Cancel" ends.
   struct Case {
     const char *way;
     EFI_STATUS expected;
     UINT16 selection;
-  } cases[] = {{"Ok", EFI_SUCCESS, 3}, {"Cancel", EFI_UNSUPPORTED, 1}, {"ESC", EFI_UNSUPPORTED, 1}};
+  } cases[] = {{"ESC", EFI_ABORTED, 1},
+               {"Cancel", EFI_UNSUPPORTED, 1},
+               {"ESC", EFI_ABORTED, 1},
+               {"Ok", EFI_SUCCESS, 3},
+               {"Cancel", EFI_UNSUPPORTED, 1}};
   for (const Case &c : cases) {
     auto items = Items({{kYes, SELECTION_ITEM_HOT_KEY_ONLY}, {kOk, 0}, {kCancel, 0}, {kNo, 0}});
     script.At(2, [&] {
@@ -110,6 +116,53 @@ TEST_F(PopupTest, MissingArgumentsAreRefusedBeforeAnythingChanges) {
   EXPECT_EQ(ShowFrontEndSelectionPopup(nullptr, kOk, kNo, nullptr, 1, &selection), EFI_INVALID_PARAMETER);
   EXPECT_EQ(selection, 7);
   EXPECT_EQ(items[0].Attribute, 0);
+}
+
+}  // namespace
+}  // namespace boxes_test
+
+namespace boxes_test {
+namespace {
+
+// The band's nodes as the popup shows them: title, legend, separator and the list with
+// its buttons stack in one centred column, and the band is as high as they are, so none
+// of them is cut away or drawn over another.
+TEST_F(PopupTest, TheBandStacksTitleLegendListAndButtonsAndGrowsWithThem) {
+  auto items = Items({{kOk, 0}, {kCancel, 0}, {kYes, 0}});
+  struct Box {
+    INT32 x, y, w, h;
+  };
+  std::vector<Box> column;
+  Box band = {};
+  script.At(3, [&] {
+    CWidget *bandVisual = NodeVisual(FindNodeById(gMessageBoxNode, 24));
+    ASSERT_NE(bandVisual, nullptr);
+    band = {bandVisual->GetScreenX(), bandVisual->GetScreenY(), bandVisual->GetWidth(), bandVisual->GetHeight()};
+    // Title, legend, separator, and the container of the list and the buttons.
+    for (INT32 key : {16388, 16394, 16393, 16392}) {
+      CWidget *v = NodeVisual(FindNodeById(gMessageBoxNode, key));
+      ASSERT_NE(v, nullptr) << key;
+      column.push_back({v->GetScreenX(), v->GetScreenY(), v->GetWidth(), v->GetHeight()});
+    }
+    TypeKey(SCAN_ESC);
+  });
+  UINT16 selection = 0;
+  // The legend has a text of its own here, so that it takes room.
+  ShowFrontEndSelectionPopup(nullptr, kOk, kNo, items.data(), 3, &selection);
+  ASSERT_FALSE(script.timed_out);
+  ASSERT_EQ(column.size(), 4u);
+  EXPECT_EQ(band.y, 229) << band.h;
+  EXPECT_EQ(band.w, 1024);
+  for (size_t i = 0; i < column.size(); i++) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(column[i].x, 256);
+    EXPECT_GT(column[i].h, 0);
+    if (i > 0) {
+      EXPECT_GE(column[i].y, column[i - 1].y + column[i - 1].h);
+    }
+    EXPECT_GE(column[i].y, band.y) << band.h;
+    EXPECT_LE(column[i].y + column[i].h, band.y + band.h);
+  }
 }
 
 }  // namespace

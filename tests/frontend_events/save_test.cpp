@@ -74,13 +74,15 @@ TEST_F(FrontEndSaveTest, TheEditedBootOrderDecidesWhichOptionsAreActive) {
       {"option 3 switched on in its place", {1, 2, 3, 5, 4}, {1, 2, 3, 5, 4}, {1, 1, 1, 1, 9}, 0},
       {"option 2 switched off", {1, off, 3, 5, 4}, {1, 2, 3, 5, 4}, {1, 0, 1, 1, 9}, 0},
       {"moved to the front", {4, 1, off, 3, 5}, {4, 1, 2, 3, 5}, {1, 0, 1, 1, 9}, 1},
-      {"hidden option left out keeps its flags", {4, 1, 2, 3, off}, {4, 1, 2, 3}, {1, 1, 1, 1, 9}, 1},
+      // The order names every option: the hidden one left out of the edit comes back at the
+      // end (where it already was), so the stored order does not change.
+      {"hidden option left out keeps its flags", {4, 1, 2, 3, off}, {4, 1, 2, 3, 5}, {1, 1, 1, 1, 9}, 0},
   };
   // A first save settles the stored order (the enumeration sorts it its own way).
   SetCached(VARIABLE_INDEX_BOOT_ORDER, loadopt::Words({1, 2, off, 5, 4}));
   ASSERT_TRUE(SaveChangesFromFrontEnd());
   int changes = 0;
-  Watch(gBootOrderChangedSignalGuid, &changes);
+  Watch(BOOT_ORDER_CHANGED_SIGNAL_GUID, &changes);
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     changes = 0;
@@ -97,8 +99,8 @@ TEST_F(FrontEndSaveTest, TheEditedBootOrderDecidesWhichOptionsAreActive) {
 TEST_F(FrontEndSaveTest, TheSaveIsBracketedBySignals) {
   StartWithOptions();
   int before = 0, after = 0;
-  Watch(gBeforeSaveSignalGuid, &before);
-  Watch(gAfterSaveSignalGuid, &after);
+  Watch(BEFORE_SAVE_SIGNAL_GUID, &before);
+  Watch(AFTER_SAVE_SIGNAL_GUID, &after);
   EXPECT_TRUE(SaveChangesFromFrontEnd());
   EXPECT_EQ(before, 1);
   EXPECT_EQ(after, 1);

@@ -156,9 +156,9 @@ TEST_F(SessionTest, ThePostManagersBoxesAreTheFrontEndsOnlyWhileSetupRuns) {
   UINT32 blank_kind = 0;
   INT32 blank_key = 0;
   Probe probe([&] {
-    if (NodeHasDescriptor(&gBlankPageNode)) blank_kind = gBlankPageNode.Descriptor->Kind;
-    blank_key = gBlankPageNode.NodeKey;
-    for (PROPERTY_RECORD *r = gBlankPageNode.Properties; r != nullptr; r = r->Next) {
+    if (NodeHasDescriptor(&BlankPageNode)) blank_kind = BlankPageNode.Descriptor->Kind;
+    blank_key = BlankPageNode.NodeKey;
+    for (PROPERTY_RECORD *r = BlankPageNode.Properties; r != nullptr; r = r->Next) {
       UINT32 v = 0;
       if (r->Length == 4) memcpy(&v, r + 1, 4);
       blank[r->Id] = v;
@@ -323,7 +323,7 @@ TEST_F(SessionTest, RepeatedVisitsLeaveThePoolWhereTheFirstLeftIt) {
   EXPECT_EQ(gMessageBoxNode, nullptr);
   EXPECT_EQ(gProgressDialogNode, nullptr);
   EXPECT_EQ(gAdvancedPageNode, nullptr);
-  EXPECT_FALSE(NodeHasDescriptor(&gBlankPageNode));
+  EXPECT_FALSE(NodeHasDescriptor(&BlankPageNode));
 }
 
 TEST_F(SessionTest, TheBootMenuKeyShowsTheBootDevicePopupBeforeSetupAndEnterSetupStaysInSetup) {

@@ -22,7 +22,9 @@
 #include "platform/host/log.h"
 #include "platform/host/variables.h"
 #include "sim/boot.h"
+#include "sim/player.h"
 #include "sim/script.h"
+#include "tools/ifr/model/sim_forms.h"
 
 namespace setup_road {
 
@@ -36,6 +38,10 @@ class SetupRoadTest : public ::testing::Test {
   void SetUp() override {
     host::RegisterNativeImage(DRIVER_MODULE_NAME, &DriverImageEntry);
     host::RegisterNativeImage(x120m::kPlatformDriverModuleName, &x120m::PlatformDriverEntry);
+    // The script's forms commands (hii-add, ...) run the forms engine of this program.
+    sim::SetFormsCommandHandlers({fwtools::AddPackageListFile, fwtools::RemovePackageListByGuid,
+                                  fwtools::UpdatePackageListFromFile, fwtools::DumpFormModelNow,
+                                  fwtools::EndFormsCommands});
     dir = fs::path(FW_BUILD_DIR) / "boards" /
           ("setup_road_" + std::to_string(getpid()) + "_" +
            testing::UnitTest::GetInstance()->current_test_info()->name());
