@@ -225,15 +225,14 @@ EFI_STATUS PrepareBlankPage(VOID) {
   return EFI_SUCCESS;
 }
 
-// Copies a zero-filled picture over the whole screen.
+// Fills the whole screen with black: one video fill from a single zero pixel (no
+// full-screen picture is allocated for it, which could fail when the pool is tight).
 VOID ClearScreenToBlack(VOID) {
   EFI_GRAPHICS_OUTPUT_PROTOCOL *gop = sSession.Gop;
   UINTN width = sSession.ScreenWidth, height = sSession.ScreenHeight;
   if (gop == nullptr || width == 0 || height == 0) return;
-  VOID *pixels = AllocateZeroedPoolBuffer(width * height * sizeof(EFI_GRAPHICS_OUTPUT_BLT_PIXEL));
-  if (pixels == nullptr) return;
-  gop->Blt(gop, (EFI_GRAPHICS_OUTPUT_BLT_PIXEL *)pixels, EfiBltBufferToVideo, 0, 0, 0, 0, width, height, 0);
-  FreePoolBuffer(pixels);
+  EFI_GRAPHICS_OUTPUT_BLT_PIXEL black = {0, 0, 0, 0};
+  gop->Blt(gop, &black, EfiBltVideoFill, 0, 0, 0, 0, width, height, 0);
 }
 
 // The pointer device told the screen it moves on, and the reader the event

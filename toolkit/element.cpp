@@ -24,6 +24,10 @@ VOID CElement::SetWidget(CWidget *NewWidget) {
 }
 
 VOID CElement::Draw(CSurfaceCanvas *Surface) {}
+
+BOOLEAN CElement::PaintsNothing() {
+  return FALSE;
+}
 VOID CElement::OnAuxEvent(UINTN Argument) {}
 
 // The base pointer handlers hand the event on to the parent of the handled widget; the

@@ -73,6 +73,11 @@ class CElement : public CPoolAllocated {
   virtual VOID DeletingDestructor(UINT32 Flags);  // 36
   virtual VOID SetOwner(VOID *Owner);             // 37
   virtual VOID *GetOwner();                       // 38
+  // True when Draw paints nothing at the element's present state. The widget then needs
+  // no surface of its own for it (a full-screen container that only holds children would
+  // otherwise keep a full-screen transparent bitmap). The base says false, so an element
+  // class that draws is never skipped; a class says true only where Draw is known empty.
+  virtual BOOLEAN PaintsNothing();                // toolkit query, after the table
 
   VOID *Owner;      // opaque; containers keep their class tag here
   CWidget *Widget;  // the handled widget (not counted: the widget owns the element)

@@ -2,6 +2,8 @@
 // commands, and the routing of events from a widget to its element (or its parent).
 #include "toolkit/widget.h"
 
+#include "toolkit/input_router.h"
+
 #include <string.h>
 
 #include "common/pool.h"
@@ -19,6 +21,7 @@ CWidget::CWidget(CWidget *NewParent)
       NeedsRenderFlag(0),
       EventHandler(nullptr),
       RenderSurface(nullptr),
+      PlainFill(0),
       SnapshotCurrent(0),
       ScreenX(0),
       ScreenY(0),
@@ -98,6 +101,8 @@ CWidget::~CWidget() {
   RefCount = 0;
   // No focus chain may keep a widget that is gone.
   ForgetWidgetInKeyListeners(this);
+  // Nor may the pointer's router: the next move would tell a freed widget it was left.
+  ForgetWidgetInInputRouter(this);
   if (Layout != nullptr) {
     CLayoutObject *Object = Layout;
     Layout = nullptr;

@@ -323,6 +323,9 @@ class CWidget : public CPoolAllocated {
   UINT8 NeedsRenderFlag;
   CElement *EventHandler;
   CSurfaceCanvas *RenderSurface;
+  // With no surface: the opaque colour the last render filled the widget with (composed
+  // as a fill), 0 when the render painted nothing.
+  UINT32 PlainFill;
   UINT8 SnapshotCurrent;
   SkBitmap Snapshot;  // the whole subtree, while Cached is set
   INT32 ScreenX;
@@ -402,6 +405,16 @@ class CWidget : public CPoolAllocated {
   VOID UpdateChildScreenY();
   VOID RefreshCachedAncestors();
   VOID DropRenderSurface();
+  // True when a render would leave the surface fully transparent (no fill, no image, an
+  // element that paints nothing), so the widget can go without one.
+  BOOLEAN RendersTransparent();
+  // True when a render would only fill the surface with an opaque background colour: the
+  // widget then goes without a surface and the composition fills its parts directly.
+  BOOLEAN RendersPlainFill();
+  // Fills, for each rectangle that meets Own, the part under it with PlainFill at the
+  // effective alpha, offset by (-Dx, -Dy) as ComposeParts places a surface.
+  VOID FillParts(SkCanvas *Canvas, INT32 Count, const SkRect *Rectangles, const SkRect &Own,
+                 INT32 Dx, INT32 Dy);
   VOID RebuildSnapshot();
   VOID ComposeParts(SkCanvas *Canvas, const SkBitmap &Source, INT32 Count, const SkRect *Rectangles,
                     const SkRect &Own, INT32 Dx, INT32 Dy, BOOLEAN UseColorMatrix);

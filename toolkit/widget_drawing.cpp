@@ -14,14 +14,65 @@ WIDGET_IMAGE_LOADER gWidgetImageLoader;
 
 VOID CWidget::DropRenderSurface() {
   DestroySurfaceCanvas(&RenderSurface);
+  PlainFill = 0;
+}
+
+// Below this many pixels a widget keeps a surface even when it would hold nothing or one
+// colour: such a surface costs little, and the saving matters for the page-sized
+// containers (a full 1920 x 1080 surface is 8 MiB).
+#define SURFACELESS_MIN_PIXELS (256 * 256)
+
+BOOLEAN CWidget::RendersTransparent() {
+  // An opaque surface is composed as a copy (black where nothing is painted) and a colour
+  // matrix may turn transparent pixels visible: both keep their surface.
+  if (Opaque != 0 || ColorMatrixOn != 0 || KeepContent != 0) return FALSE;
+  if ((BackgroundColor >> 24) != 0) return FALSE;
+  if (DrawImage && Image != nullptr) return FALSE;
+  return EventHandler == nullptr || EventHandler->PaintsNothing();
+}
+
+BOOLEAN CWidget::RendersPlainFill() {
+  if (ColorMatrixOn != 0 || KeepContent != 0) return FALSE;
+  if ((BackgroundColor >> 24) != 0xFF) return FALSE;
+  if (DrawImage && Image != nullptr) return FALSE;
+  return EventHandler == nullptr || EventHandler->PaintsNothing();
+}
+
+VOID CWidget::FillParts(SkCanvas *Canvas, INT32 Count, const SkRect *Rectangles, const SkRect &Own,
+                        INT32 Dx, INT32 Dy) {
+  SkPaint Paint;
+  Paint.setColor(PlainFill);
+  Paint.setAlpha(GetEffectiveAlpha());
+  for (INT32 i = 0; i < Count; i++) {
+    SkRect Part = Rectangles[i];
+    if (!(Part.width() > 0) || !Part.intersect(Own)) continue;
+    SkIRect Pixels = SkIRect::MakeLTRB((INT32)Part.fLeft, (INT32)Part.fTop, (INT32)Part.fRight,
+                                       (INT32)Part.fBottom);
+    if (Pixels.isEmpty()) continue;
+    SkRect Destination = SkRect::Make(Pixels);
+    Destination.offset((SkScalar)-Dx, (SkScalar)-Dy);
+    Canvas->drawRect(Destination, Paint);
+  }
 }
 
 VOID CWidget::PrepareRender() {
   if (IsOffScreen()) return;
-  if (NeedsRenderFlag && HasContent) {
+  if (NeedsRenderFlag && HasContent && RenderSurface == nullptr &&
+      (INT64)Width * (INT64)Height >= SURFACELESS_MIN_PIXELS &&
+      (RendersTransparent() || RendersPlainFill())) {
+    // Nothing or only an opaque colour would be painted: no surface is made (the
+    // composition skips the first kind and fills the second straight into its target
+    // with the colour taken now, as a surface would keep it), but the area is composed
+    // again as for any render.
+    PlainFill = RendersPlainFill() ? BackgroundColor : 0;
+    GetRepaintManager()->AddDirtyRect(this);
+    NeedsRenderFlag = 0;
+    RefreshCachedAncestors();
+  } else if (NeedsRenderFlag && HasContent) {
     if (RenderSurface == nullptr) {
       RenderSurface = CreateSurfaceCanvas(Width, Height);
       if (RenderSurface != nullptr) RenderSurface->Bitmap.setIsOpaque(Opaque != 0);
+      PlainFill = 0;  // the surface is composed from now on
     }
     // A widget without area has nothing to render into; it stays waiting for a size.
     if (RenderSurface != nullptr) {
@@ -90,7 +141,7 @@ VOID CWidget::RebuildSnapshot() {
     Snapshot.reset();
     return;
   }
-  Snapshot.eraseColor(SK_ColorTRANSPARENT);
+  Snapshot.eraseColor(RenderSurface == nullptr ? PlainFill : SK_ColorTRANSPARENT);
   SkCanvas Temporary(Snapshot);
   if (RenderSurface != nullptr) Temporary.drawBitmap(RenderSurface->Bitmap, 0, 0);
   SkRect Bounds = GetScreenBounds();
@@ -135,6 +186,8 @@ VOID CWidget::Draw(SkCanvas *Canvas, INT32 Count, const SkRect *Rectangles, cons
     if (RenderSurface != nullptr) {
       ComposeParts(Canvas, RenderSurface->Bitmap, Count, Rectangles, Own, Dx, Dy,
                    ColorMatrixOn != 0);
+    } else if (PlainFill != 0) {
+      FillParts(Canvas, Count, Rectangles, Own, Dx, Dy);
     }
     for (CWidget *Child = FirstChild; Child != nullptr; Child = Child->NextSibling) {
       Child->Draw(Canvas, Count, Rectangles, Bounds, Dx, Dy);
@@ -308,7 +361,7 @@ BOOLEAN CWidget::IsOffScreen() {
 }
 
 VOID CWidget::ReleaseCache() {
-  if (RenderSurface != nullptr) {
+  if (RenderSurface != nullptr || PlainFill != 0) {
     NeedsRenderFlag = 1;
     DropRenderSurface();
   }

@@ -164,6 +164,7 @@ class CFanCurveGraph : public CWidgetBase {
   explicit CFanCurveGraph(CWidget *Parent);
 
   VOID Draw(CSurfaceCanvas *Surface) override;                                // 2
+  BOOLEAN PaintsNothing() override { return FALSE; }  // draws its own content
   VOID OnPointerUp(INT32 X, INT32 Y, UINT32 Flags, CWidget *Target) override;  // 5
   BOOLEAN HandleKey(UINT32 Action) override;                                  // 21
   INTN OnWidthChanged() override;                                             // 26

@@ -62,6 +62,7 @@ class CLineChart : public CWidgetBase {
   explicit CLineChart(CWidget *Parent);
 
   VOID Draw(CSurfaceCanvas *Surface) override;             // 2
+  BOOLEAN PaintsNothing() override { return FALSE; }  // draws its own content
   VOID DeletingDestructor(UINT32 Flags) override;          // 36
   VOID ApplyProperties(PROPERTY_RECORD *List) override;    // 41
   VOID SetState(INT32 NewState) override;                  // 48

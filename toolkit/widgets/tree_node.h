@@ -94,6 +94,7 @@ class CTreeNodeContainer : public CWidgetBase {
   explicit CTreeNodeContainer(CWidget *Parent);
 
   VOID Draw(CSurfaceCanvas *Surface) override;                                    // 2
+  BOOLEAN PaintsNothing() override { return FALSE; }  // draws its own content
   VOID OnClick(INT32 X, INT32 Y, UINT32 Flags, CWidget *Target) override;         // 7
   VOID OnMiddleButton(INT32 X, INT32 Y, UINT32 Flags, CWidget *Target) override;  // 10
   VOID OnPointerMove(INT32 X, INT32 Y, UINT32 Flags, CWidget *Target) override;   // 15

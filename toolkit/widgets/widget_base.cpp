@@ -183,6 +183,11 @@ VOID CElementBase::Draw(CSurfaceCanvas *Surface) {
   }
 }
 
+BOOLEAN CElementBase::PaintsNothing() {
+  return Widget != nullptr && Widget->GetGlow() == 0 && Widget->GetAuxFlag3() == 0 &&
+         Widget->GetAuxFlag4() == 0;
+}
+
 VOID CElementBase::OnPointerDown(INT32 X, INT32 Y, UINT32 Flags, CWidget *Target) {
   if (DragFlag != 0) {
     if (Widget != nullptr) Widget->BringToFront();

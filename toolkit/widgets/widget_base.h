@@ -210,6 +210,8 @@ class CElementBase : public CElement {
 
   // The frame: shadow (visual's Glow), border (AuxFlag3), fill (AuxFlag4).
   VOID Draw(CSurfaceCanvas *Surface) override;
+  // True while none of the three frame parts is on (a class that draws more says false).
+  BOOLEAN PaintsNothing() override;
   VOID OnPointerDown(INT32 X, INT32 Y, UINT32 Flags, CWidget *Target) override;
   VOID OnPointerUp(INT32 X, INT32 Y, UINT32 Flags, CWidget *Target) override;
   // The content widget follows the visual's size less twice the padding.
