@@ -85,8 +85,9 @@ VOID ClearFixedIdVariableWord(VOID) {
   AccessCacheBytes(TRUE, gVariableCache, index, 0, sizeof(zero), &zero);
 }
 
-// Step 3 of the start: the forms and caches of this visit. False when setup cannot go on
-// past the blank backdrop.
+// The forms and caches of this visit: the forms parsed, the values and defaults loaded, the
+// setup-start hooks raised, the advanced mode page built. False when setup cannot go on past
+// the blank backdrop.
 BOOLEAN LoadSetupForms(VOID) {
   gEnterSetup = 0;
   PrepareSetupConsole();
@@ -115,7 +116,7 @@ BOOLEAN LoadSetupForms(VOID) {
   return TRUE;
 }
 
-// Steps 4 and 5: the advanced mode page on its start form, the focus on the form's first
+// Shows the advanced mode page on its start form, with the focus on the form's first
 // control.
 VOID OpenAdvancedStartForm(VOID) {
   LAYOUT_NODE *page = gAdvancedPageNode;

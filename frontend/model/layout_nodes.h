@@ -149,6 +149,18 @@ typedef struct {
   UINT8 Value[16];
 } PROPERTY_TABLE_ROW;
 
+// Rows of a page's property table: a value of 4, 2 or 1 bytes (little endian), the row that
+// ends a node's rows, and a node's position and size.
+#define PROP4(key, code, value)                                                              \
+  {(UINT32)(key), (UINT32)(code),                                                            \
+   {(UINT8)((UINT32)(value)), (UINT8)((UINT32)(value) >> 8), (UINT8)((UINT32)(value) >> 16), \
+    (UINT8)((UINT32)(value) >> 24)}}
+#define PROP2(key, code, value) {(UINT32)(key), (UINT32)(code), {(UINT8)((UINT32)(value)), (UINT8)((UINT32)(value) >> 8)}}
+#define PROP1(key, code, value) {(UINT32)(key), (UINT32)(code), {(UINT8)(value)}}
+#define PROP_END(key) {(UINT32)(key), 0, {0}}
+#define GEOMETRY(key, x, y, w, h) \
+  PROP4(key, PROP_X, x), PROP4(key, PROP_Y, y), PROP4(key, PROP_WIDTH, w), PROP4(key, PROP_HEIGHT, h)
+
 static inline BOOLEAN NodeHasDescriptor(const LAYOUT_NODE *Node) {
   return Node != nullptr && Node->Descriptor != nullptr && Node->Descriptor != NODE_NO_DESCRIPTOR;
 }

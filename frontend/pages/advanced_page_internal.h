@@ -27,16 +27,6 @@ VOID FreeMonitorSections(VOID);
 // flow chose a start page.
 BOOLEAN IsHiddenStartPage(const PAGE_INFO *Page);
 
-// Property-table rows.
-#define PROP4(key, code, value)                                                              \
-  {(UINT32)(key), (UINT32)(code),                                                            \
-   {(UINT8)((UINT32)(value)), (UINT8)((UINT32)(value) >> 8), (UINT8)((UINT32)(value) >> 16), \
-    (UINT8)((UINT32)(value) >> 24)}}
-#define PROP2(key, code, value) {(UINT32)(key), (UINT32)(code), {(UINT8)((UINT32)(value)), (UINT8)((UINT32)(value) >> 8)}}
-#define PROP1(key, code, value) {(UINT32)(key), (UINT32)(code), {(UINT8)(value)}}
-#define PROP_END(key) {(UINT32)(key), 0, {0}}
-#define GEOMETRY(key, x, y, w, h) \
-  PROP4(key, PROP_X, x), PROP4(key, PROP_Y, y), PROP4(key, PROP_WIDTH, w), PROP4(key, PROP_HEIGHT, h)
 #define SHORTCUT_BUTTON(key)                                                                             \
   PROP4(key, PROP_WIDTH, 120), PROP4(key, PROP_HEIGHT, 18), PROP4(key, PROP_FONT_SIZE, 13),              \
       PROP4(key, PROP_TEXT_COLOR, 0xFFE8EAEDu), PROP4(key, PROP_FOCUSED_TEXT_COLOR, 0xFFFFFFFFu),        \

@@ -58,13 +58,6 @@ namespace {
 #define BUTTON_COLOUR 0xFF5A5A5Au
 #define BUTTON_FOCUS_COLOUR 0xFFC00000u
 
-#define PROP4(key, code, value)                                                                     \
-  {(UINT32)(key), (UINT32)(code),                                                                   \
-   {(UINT8)((UINT32)(value)), (UINT8)((UINT32)(value) >> 8), (UINT8)((UINT32)(value) >> 16),        \
-    (UINT8)((UINT32)(value) >> 24)}}
-#define PROP_END(key) {(UINT32)(key), 0, {0}}
-#define GEOMETRY(key, x, y, w, h) \
-  PROP4(key, PROP_X, x), PROP4(key, PROP_Y, y), PROP4(key, PROP_WIDTH, w), PROP4(key, PROP_HEIGHT, h)
 
 // Geometry in the 1024 x 768 design space; ApplyPropertyTable scales it to the screen.
 const PROPERTY_TABLE_ROW kConfirmProperties[] = {

@@ -26,14 +26,6 @@ UINT16 gEditBoxMaximum = 0;
 LAYOUT_NODE *gEditBoxNodes = nullptr;
 LAYOUT_NODE *gEditBoxRoot = nullptr;
 
-#define PROP4(key, code, value)                                                                              \
-  {                                                                                                          \
-    (UINT32)(key), (UINT32)(code), {                                                                         \
-      (UINT8)((UINT32)(value)), (UINT8)((UINT32)(value) >> 8), (UINT8)((UINT32)(value) >> 16),               \
-          (UINT8)((UINT32)(value) >> 24)                                                                     \
-    }                                                                                                        \
-  }
-#define PROP_END(key) {(UINT32)(key), 0, {0}}
 
 #define EDIT_BOX_WHITE 0xFFFFFFFFu
 #define EDIT_BOX_BACKDROP 0x46000000u  // black at alpha 70

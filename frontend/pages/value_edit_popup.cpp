@@ -36,14 +36,6 @@ namespace {
 // The popup's node array (pool) while the popup exists; its root is gValueEditPopupNode.
 LAYOUT_NODE *gPopupNodes = nullptr;
 
-#define PROP4(key, code, value)                                                                              \
-  {                                                                                                          \
-    (UINT32)(key), (UINT32)(code), {                                                                         \
-      (UINT8)((UINT32)(value)), (UINT8)((UINT32)(value) >> 8), (UINT8)((UINT32)(value) >> 16),               \
-          (UINT8)((UINT32)(value) >> 24)                                                                     \
-    }                                                                                                        \
-  }
-#define PROP_END(key) {(UINT32)(key), 0, {0}}
 
 #define POPUP_WHITE 0xFFFFFFFFu
 #define POPUP_BACKDROP 0x46000000u

@@ -33,13 +33,6 @@ namespace {
 #define FOCUS_COLOUR 0xFFFFA000u
 #define FOCUS_TEXT 0xFF1A1A1Au
 
-// A property row of 4 bytes.
-#define PROP4(key, code, value) \
-  { (UINT32)(key), (UINT32)(code), { (UINT8)((UINT32)(value)), (UINT8)((UINT32)(value) >> 8), \
-                                     (UINT8)((UINT32)(value) >> 16), (UINT8)((UINT32)(value) >> 24) } }
-#define PROP1(key, code, value) { (UINT32)(key), (UINT32)(code), { (UINT8)(value) } }
-#define PROP_END(key) { (UINT32)(key), 0, { 0 } }
-
 // The page's property table in design pixels of the screen's 1024 x 600 panel: the list,
 // the row groups, the prompts (every prompt key) and the values (every value key).
 const PROPERTY_TABLE_ROW kRowsTable[] = {

@@ -132,7 +132,7 @@ TEST_F(SetupRoadTest, ABootOrderChangeIsSavedAndUsedByTheBoot) {
   sim::BootResult r = Boot(script);
   ExpectScriptRanUntil(r, host::BootEnd::Booted);
   EXPECT_NE(r.end.detail.find("Sata("), std::string::npos) << r.end.detail;
-  auto order = Stored(u"BootOrder");
+  auto order = Stored(u"BootOrder", boot_scenario::kGlobalVariable);
   ASSERT_NE(order, nullptr);
   EXPECT_EQ(*order, (std::vector<uint8_t>{1, 0, 0, 0, 2, 0, 3, 0}));
 }

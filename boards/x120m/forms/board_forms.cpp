@@ -11,6 +11,7 @@
 #include <string>
 #include <utility>
 
+#include "engine/boot_options.h"
 #include "tools/ifr/ifr_builder.h"
 
 namespace x120m {
@@ -46,12 +47,8 @@ enum : uint16_t {
   kDriverFormSetStore = 12,
 };
 
-// The GUID of the engine's count of drivers' form sets, which the Advanced page lists.
-constexpr EFI_GUID kDriverFormSetCountGuid = {0x3C6E1F52, 0x8A47, 0x4B0D, {0x9E, 0x21, 0x5D, 0x7A, 0x40, 0xC3, 0x16, 0xB8}};
 
-constexpr EFI_GUID kGlobalVariableGuid = {0x8BE4DF61, 0x93CA, 0x11D2, {0xAA, 0x0D, 0x00, 0xE0, 0x98, 0x03, 0x2B, 0x8C}};
-// The GUID of the engine's count of boot options ("BootManager").
-constexpr EFI_GUID kBootManagerGuid = {0xB4909CF3, 0x7B93, 0x4751, {0x9B, 0xD8, 0x5B, 0xA8, 0x22, 0x0B, 0x9B, 0xB2}};
+
 // A template question stands for a whole list when its guard compares with this value.
 constexpr uint16_t kSpecialListValue = 0xFFFF;
 
@@ -621,11 +618,11 @@ Bytes MainFormSet() {
   b.VarstoreEfi(kSecureBootStore, kSecureBootSetupGuid, kNvBsRt, kSecureBootSetupSize, "SecureBootSetup");
   b.Varstore(kPasswordStore, kKolluxSetupGuid, kPasswordRecordSize, "KOLLUXSetup");
   // The engine's own variables that the language and boot-order lists stand on.
-  b.Varstore(kBootManagerStore, kBootManagerGuid, 2, "BootManager");
+  b.Varstore(kBootManagerStore, gBootManagerVariableGuid, 2, "BootManager");
   b.Varstore(kDriverFormSetStore, kDriverFormSetCountGuid, 2, "DriverFormSetCount");
-  b.VarstoreEfi(kBootOrderStore, kGlobalVariableGuid, kNvBsRt, 64, "BootOrder");
-  b.Varstore(kLanguageCodesStore, kGlobalVariableGuid, 2, "PlatformLangCodes");
-  b.VarstoreEfi(kPlatformLangStore, kGlobalVariableGuid, kNvBsRt, 2, "PlatformLang");
+  b.VarstoreEfi(kBootOrderStore, gEfiGlobalVariableGuid, kNvBsRt, 64, "BootOrder");
+  b.Varstore(kLanguageCodesStore, gEfiGlobalVariableGuid, 2, "PlatformLangCodes");
+  b.VarstoreEfi(kPlatformLangStore, gEfiGlobalVariableGuid, kNvBsRt, 2, "PlatformLang");
 
   // The first form leads to the tab pages.
   w.Form(10001, u"Main Setup");

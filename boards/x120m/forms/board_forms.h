@@ -111,6 +111,11 @@ inline constexpr uint16_t kPasswordRecordSize = 81;
 // Questions of the main form set under fixed ids: the language and boot-order lists (each a
 // hidden count and the template the setup expands) and the exit page's two actions, which
 // the platform driver answers with the browser's submit and exit requests.
+// The engine's count of drivers' form sets (a variable of its own), which the Advanced
+// page's list of drivers' form sets is guarded on.
+inline constexpr EFI_GUID kDriverFormSetCountGuid = {
+    0x3C6E1F52, 0x8A47, 0x4B0D, {0x9E, 0x21, 0x5D, 0x7A, 0x40, 0xC3, 0x16, 0xB8}};
+
 namespace main_ids {
 inline constexpr uint16_t kLanguageCodesQuestion = 0x1F00;
 inline constexpr uint16_t kLanguageQuestion = 0x1F01;

@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "boards/x120m/forms/board_forms.h"
+#include "engine/boot_options.h"
 #include "engine/engine_variables.h"
 #include "forms/condition_records.h"
 #include "forms/form_model.h"
@@ -15,13 +17,7 @@ namespace {
 constexpr EFI_GUID kBoardVendorGuid = {0x4034591C, 0x48EA, 0x4CDC, {0x86, 0x4F, 0xE7, 0xCB, 0x61, 0xCF, 0xD0, 0xF2}};
 constexpr EFI_GUID kGlobalGuid = {0x8BE4DF61, 0x93CA, 0x11D2, {0xAA, 0x0D, 0x00, 0xE0, 0x98, 0x03, 0x2B, 0x8C}};
 constexpr EFI_GUID kKolluxGuid = {0xC811FA38, 0x42C8, 0x4579, {0xA9, 0xBB, 0x60, 0xE9, 0x4E, 0xDD, 0xFB, 0x34}};
-constexpr EFI_GUID kSetupGuid = {0xEC87D643, 0xEBA4, 0x4BB5, {0xA1, 0xE5, 0x3F, 0x3E, 0x36, 0xB2, 0x0D, 0xA9}};
 constexpr EFI_GUID kLegacyGuid = {0xA56074DB, 0x65FE, 0x45F7, {0xBD, 0x21, 0x2D, 0x2B, 0xDD, 0x8E, 0x96, 0x52}};
-// The counts the engine publishes when it enumerates the boot and driver options.
-constexpr EFI_GUID kBootManagerGuid = {0xB4909CF3, 0x7B93, 0x4751, {0x9B, 0xD8, 0x5B, 0xA8, 0x22, 0x0B, 0x9B, 0xB2}};
-constexpr EFI_GUID kBootNowCountGuid = {0x052E6EB0, 0xF240, 0x42C5, {0x83, 0x09, 0x45, 0x87, 0x45, 0x45, 0xC6, 0xB4}};
-constexpr EFI_GUID kDriverFormSetCountGuid = {0x3C6E1F52, 0x8A47, 0x4B0D, {0x9E, 0x21, 0x5D, 0x7A, 0x40, 0xC3, 0x16, 0xB8}};
-constexpr EFI_GUID kDriverManagerGuid = {0xC0B4FB05, 0x15E5, 0x4588, {0x9F, 0xE9, 0xB3, 0xD3, 0x9C, 0x06, 0x77, 0x15}};
 // The root page's form set.
 constexpr EFI_GUID kRootFormSetGuid = {0x6B1F7A3E, 0x0C52, 0x4D19, {0x8E, 0x47, 0x2A, 0x9D, 0x31, 0x5C, 0x60, 0x7B}};
 
@@ -68,8 +64,8 @@ fwtools::TemplateModel BoardTemplateModel() {
       Var(kLegacyGuid, u"LegacyDevOrder", kNvBsRt, 0),                              // 8
       Slot(u"DeleteBootOption"),                                                    // 9
       Slot(u"EngineSlot10"),                                                        // 10
-      Var(kBootManagerGuid, u"BootManager", kBs, VARIABLE_FLAG_NEVER_WRITTEN, 2),   // 11 number of boot options
-      Var(kBootNowCountGuid, u"BootNowCount", kBs, VARIABLE_FLAG_NEVER_WRITTEN, 2), // 12 boot menu entries
+      Var(gBootManagerVariableGuid, u"BootManager", kBs, VARIABLE_FLAG_NEVER_WRITTEN, 2),   // 11 number of boot options
+      Var(gBootNowCountVariableGuid, u"BootNowCount", kBs, VARIABLE_FLAG_NEVER_WRITTEN, 2), // 12 boot menu entries
       // 13 the number of drivers' form sets the Advanced page lists
       Var(kDriverFormSetCountGuid, u"DriverFormSetCount", kNvBsRt, VARIABLE_FLAG_CACHE_ONLY | VARIABLE_FLAG_NEVER_WRITTEN, 2),
       Slot(u"EngineSlot14"),                                                        // 14
@@ -80,7 +76,7 @@ fwtools::TemplateModel BoardTemplateModel() {
       Slot(u"EngineSlot19"),                                                        // 19
       Slot(u"EngineSlot20"),                                                        // 20
       Slot(u"EngineSlot21"),                                                        // 21
-      Var(kDriverManagerGuid, u"DriverManager", kBs, VARIABLE_FLAG_NEVER_WRITTEN, 2),  // 22 driver options
+      Var(gDriverManagerVariableGuid, u"DriverManager", kBs, VARIABLE_FLAG_NEVER_WRITTEN, 2),  // 22 driver options
       Var(kGlobalGuid, u"DriverOrder", kNvBsRt, 0),                                 // 23
       Slot(u"EngineSlot24"),                                                        // 24
       Slot(u"DeleteDriverOption"),                                                  // 25
@@ -99,7 +95,7 @@ fwtools::TemplateModel BoardTemplateModel() {
   // template questions are guarded on: the boot order positions (guarded on the number of
   // boot options), the language list (guarded on the language codes) and the list of the
   // drivers' form sets (guarded on their count).
-  const std::pair<EFI_GUID, uint32_t> lists[] = {{kBootManagerGuid, SPECIAL_ITEM_TYPE_BOOT_OPTION},
+  const std::pair<EFI_GUID, uint32_t> lists[] = {{gBootManagerVariableGuid, SPECIAL_ITEM_TYPE_BOOT_OPTION},
                                                  {kGlobalGuid, SPECIAL_ITEM_TYPE_LANGUAGE},
                                                  {kDriverFormSetCountGuid, SPECIAL_ITEM_TYPE_FORM_SET_LIST}};
   for (const auto &[guid, type] : lists) {
